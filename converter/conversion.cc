@@ -30,8 +30,7 @@ bool reject(RejectFile* rejects, RunReport* report, RejectReason reason,
 
 // True when the file name has the form of a daily file's, in any folder.
 bool is_daily_name(const char* path, const ConverterProfile& profile) {
-  const char* slash = std::strrchr(path, '/');
-  const char* name = slash == nullptr ? path : slash + 1;
+  const char* name = file_name_of(path);
   const std::string tail =
       std::string("_ZORL_Raw_Data_SN") + profile.serial_text + ".csv";
   const size_t length = std::strlen(name);

@@ -29,7 +29,7 @@ bool flush_rows(DailyFiles* files) {
   const size_t wanted = files->size;
   if (wanted == 0) return true;
   files->size = 0;
-  errno = 0;
+  clear_error();
   if (std::fwrite(files->buffer, 1, wanted, day->stream) == wanted) {
     day->written += static_cast<int64_t>(wanted);
     files->report->rows_written += files->buffered_rows;
@@ -46,7 +46,7 @@ bool close_day(DailyFiles* files, DayFile* day) {
   if (files->current == day) files->current = nullptr;
   bool ok = !files->durable || sync_file(day->stream) ||
             day_failure(files, day, "write daily file", last_error());
-  errno = 0;
+  clear_error();
   if (std::fclose(day->stream) != 0) {
     ok = day_failure(files, day, "write daily file", last_error());
   }
@@ -100,7 +100,7 @@ bool open_day(DailyFiles* files, DayFile* slot) {
     if (slot->stream != nullptr) return true;
     const int error = last_error();
     DayFile* spare = oldest_open(files, slot);
-    if ((error != EMFILE && error != ENFILE) || spare == nullptr) {
+    if (!is_open_limit_error(error) || spare == nullptr) {
       return day_failure(files, slot, "open daily file", error);
     }
     if (!close_day(files, spare)) return false;
@@ -174,8 +174,8 @@ void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
   files->current = nullptr;
   files->profile = &profile;
   files->directory = directory;
-  if (!directory.empty() && directory.back() != '/') {
-    files->directory += '/';
+  if (!directory.empty() && !is_path_separator(directory.back())) {
+    files->directory += path_separator();
   }
   files->buffer = buffer;
   files->capacity = capacity;

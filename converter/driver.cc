@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "converter/conversion.h"
 #include "converter/options.h"
@@ -12,9 +13,12 @@
 
 namespace {
 
-// Messages that never reached standard output are a failure too.
+// Messages that never reached standard output are a failure too, whether
+// they failed in the buffer's last flush or, unbuffered, as they were
+// printed.
 int finish(int status) {
-  if (std::fflush(stdout) != 0 && status == EXIT_OK) return EXIT_IO_FAILURE;
+  const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (lost && status == EXIT_OK) return EXIT_IO_FAILURE;
   return status;
 }
 
@@ -44,7 +48,6 @@ int run_conversion(int argument_count, const char* const* arguments,
     print_version(profile);
     return finish(EXIT_OK);
   }
-  prepare_process();
   RunReport report;
   const bool converted = convert(options, profile, &report);
   print_failure(report.failure);
@@ -53,4 +56,14 @@ int run_conversion(int argument_count, const char* const* arguments,
     print_summary(report, profile.program_name, stderr);
   }
   return finish(converted ? EXIT_OK : EXIT_IO_FAILURE);
+}
+
+int run_program(int count, char** arguments, const ConverterProfile& profile) {
+  prepare_process();
+  const std::vector<std::string> texts = program_arguments(count, arguments);
+  std::vector<const char*> pointers;
+  pointers.reserve(texts.size());
+  for (const std::string& text : texts) pointers.push_back(text.c_str());
+  return run_conversion(static_cast<int>(pointers.size()), pointers.data(),
+                        profile);
 }

@@ -15,4 +15,8 @@ constexpr int EXIT_USAGE = 2;
 int run_conversion(int argument_count, const char* const* arguments,
                    const ConverterProfile& profile);
 
+// The whole program: prepares the process, then runs the conversion on the
+// command line's arguments.
+int run_program(int count, char** arguments, const ConverterProfile& profile);
+
 #endif

@@ -2,7 +2,6 @@
 // runs and crashes, its progress kept in a state file.
 #include "converter/incremental.h"
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -58,7 +57,7 @@ bool save(Run* run) {
 bool load(Run* run) {
   FileHandle file(open_for_reading(run->state_path.c_str()));
   if (!file) {
-    if (last_error() == ENOENT) return true;
+    if (is_absent_error(last_error())) return true;
     return record_failure(&run->report->failure, "read state file",
                           run->state_path, last_error());
   }

@@ -1,12 +1,13 @@
 // Line reader: the input's byte rules, applied while reading in large blocks.
 #include "converter/line_reader.h"
 
-#include <cerrno>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "converter/platform.h"
 
 namespace {
 
@@ -53,13 +54,13 @@ void refill(LineReader* reader) {
 
   char* fresh = reader->buffer + pending;
   const size_t wanted = READ_BUFFER_SIZE - pending;
-  errno = 0;
+  clear_error();
   const size_t got = std::fread(fresh, 1, wanted, reader->stream);
   if (got < wanted) {
     reader->at_end = true;
     if (std::ferror(reader->stream)) {
       reader->failed = true;
-      reader->error = errno;
+      reader->error = last_error();
     }
   }
   const auto* stop = static_cast<char*>(std::memchr(fresh, END_OF_INPUT, got));

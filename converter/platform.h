@@ -8,16 +8,43 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Makes the process-wide settings that the converter relies on: a write
 // past a file-size limit fails with an error instead of ending the process,
-// standard input reads bytes untranslated.
+// the standard streams carry bytes untranslated.
 void prepare_process();
 
-// The calling thread's last system error, as the functions below leave it
-// when they fail, and its text for a message.
+// The arguments after the program's name, as UTF-8 text, whatever form the
+// system passed them in.
+std::vector<std::string> program_arguments(int count, char** arguments);
+
+// The calling thread's last system error, as the functions below and the
+// standard library's file functions leave it when they fail, and its text
+// for a message. clear_error forgets it, before a call whose failure is to
+// be reported.
 int last_error();
+void clear_error();
 std::string error_text(int error);
+
+// What an error says: the file, or a folder on its path, is absent; the
+// process has no file handle left.
+bool is_absent_error(int error);
+bool is_open_limit_error(int error);
+
+// Paths: the separator that joins a folder and a name, and whether a
+// character separates a path's parts.
+char path_separator();
+bool is_path_separator(char character);
+
+// The last part of a path: the file's own name.
+inline const char* file_name_of(const char* path) {
+  const char* name = path;
+  for (const char* at = path; *at != '\0'; ++at) {
+    if (is_path_separator(*at)) name = at + 1;
+  }
+  return name;
+}
 
 // Opens an existing file to read bytes. Null on failure.
 std::FILE* open_for_reading(const char* path);

@@ -41,7 +41,23 @@ bool write_all(int descriptor, const std::string& content) {
 
 void prepare_process() { std::signal(SIGXFSZ, SIG_IGN); }
 
+std::vector<std::string> program_arguments(int count, char** arguments) {
+  return std::vector<std::string>(arguments + 1, arguments + count);
+}
+
 int last_error() { return errno; }
+
+void clear_error() { errno = 0; }
+
+bool is_absent_error(int error) { return error == ENOENT; }
+
+bool is_open_limit_error(int error) {
+  return error == EMFILE || error == ENFILE;
+}
+
+char path_separator() { return '/'; }
+
+bool is_path_separator(char character) { return character == '/'; }
 
 std::string error_text(int error) { return std::strerror(error); }
 

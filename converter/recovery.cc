@@ -50,11 +50,6 @@ void compare(Target* target, const char* bytes, size_t size) {
   }
 }
 
-const char* base_name(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-}
-
 // Opens and locks the file, and compares what the run wrote first: a line
 // end after a cut-off line, or the header of a file it found empty.
 bool open_target(Target* target, const ConverterProfile& profile,
@@ -141,7 +136,7 @@ void replay(std::FILE* input, const StateRecord& state,
       day_target = nullptr;
       for (Target& target : *targets) {
         if (!target.file->is_rejects &&
-            std::strcmp(base_name(target.file->path), name) == 0) {
+            std::strcmp(file_name_of(target.file->path.c_str()), name) == 0) {
           day_target = &target;
         }
       }

@@ -9,12 +9,12 @@
 
 namespace {
 
-bool fail(RejectFile* rejects, const char* action) {
-  return record_failure(rejects->failure, action, rejects->path, last_error());
+bool fail(RejectFile* rejects, const char* action, int error) {
+  return record_failure(rejects->failure, action, rejects->path, error);
 }
 
 bool write_bytes(RejectFile* rejects, const char* bytes, size_t size) {
-  errno = 0;
+  clear_error();
   return std::fwrite(bytes, 1, size, rejects->stream) == size;
 }
 
@@ -23,11 +23,11 @@ bool write_bytes(RejectFile* rejects, const char* bytes, size_t size) {
 bool begin_write(RejectFile* rejects, int64_t* start) {
   if (rejects->stream == nullptr) {
     rejects->stream = open_for_appending(rejects->path.c_str());
-    if (rejects->stream == nullptr) return fail(rejects, "open reject file");
+    if (rejects->stream == nullptr) return fail(rejects, "open reject file", last_error());
     std::setvbuf(rejects->stream, nullptr, _IONBF, 0);
   }
   if (!lock_file(rejects->stream) || !file_size(rejects->stream, start)) {
-    return fail(rejects, "open reject file");
+    return fail(rejects, "open reject file", last_error());
   }
   if (!rejects->opened) {
     rejects->opened = true;
@@ -35,18 +35,18 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
     if (rejects->journal != nullptr &&
         !rejects->journal->note(rejects->journal->context, rejects->path,
                                 *start, &error)) {
-      errno = error;
-      return fail(rejects, "open reject file");
+      return fail(rejects, "open reject file", error);
     }
   }
   bool ended = true;
   if (!ends_on_line(rejects->stream, *start, &ended)) {
-    return fail(rejects, "open reject file");
+    return fail(rejects, "open reject file", last_error());
   }
   if (ended) return true;
   if (!write_bytes(rejects, "\n", 1)) {
+    const int error = last_error();
     truncate_file(rejects->stream, *start);
-    return fail(rejects, "write reject file");
+    return fail(rejects, "write reject file", error);
   }
   ++*start;
   return true;
@@ -58,8 +58,7 @@ bool end_write(RejectFile* rejects, bool written, int64_t start) {
     const int error = last_error();
     truncate_file(rejects->stream, start);
     unlock_file(rejects->stream);
-    errno = error;
-    return fail(rejects, "write reject file");
+    return fail(rejects, "write reject file", error);
   }
   unlock_file(rejects->stream);
   return true;
@@ -138,7 +137,7 @@ bool keep_piece(RejectFile* rejects, FieldText raw, bool first, bool last) {
 
 bool drop_pieces(RejectFile* rejects) {
   const bool cut = truncate_file(rejects->stream, rejects->long_start);
-  if (!cut) fail(rejects, "write reject file");
+  if (!cut) fail(rejects, "write reject file", last_error());
   unlock_file(rejects->stream);
   return cut;
 }
@@ -148,11 +147,11 @@ bool close_rejects(RejectFile* rejects) {
   bool ok = flush(rejects);
   if (rejects->stream == nullptr) return ok;
   if (ok && rejects->durable && !sync_file(rejects->stream)) {
-    ok = fail(rejects, "write reject file");
+    ok = fail(rejects, "write reject file", last_error());
   }
-  errno = 0;
+  clear_error();
   if (std::fclose(rejects->stream) != 0)
-    ok = fail(rejects, "write reject file");
+    ok = fail(rejects, "write reject file", last_error());
   rejects->stream = nullptr;
   return ok;
 }

@@ -12,9 +12,21 @@
 #   before/   files laid in the working folder first (optional)
 #   after/    every file the runs create or change, byte for byte (optional)
 # Any other file left in the folder, or any file of before/ changed, fails.
+#
+# With FERROW_SYSTEM set (windows), the programs are that system's: a case
+# may hold stdout.SYSTEM, for messages that carry the system's own error
+# text, or SYSTEM.skip, saying why the case cannot run there (exit 77).
 set -uo pipefail
 bin_dir=$(cd "$1" && pwd)
 case_dir=$(cd "$2" && pwd)
+system=${FERROW_SYSTEM:-}
+if [ -n "$system" ] && [ -f "$case_dir/$system.skip" ]; then
+  echo "skipped: $(cat "$case_dir/$system.skip")"
+  exit 77
+fi
+expected_stdout=$case_dir/stdout
+[ -n "$system" ] && [ -f "$case_dir/stdout.$system" ] &&
+  expected_stdout=$case_dir/stdout.$system
 work=$(mktemp -d)
 log=$(mktemp -d)
 trap 'rm -rf "$work" "$log"' EXIT
@@ -42,8 +54,8 @@ done <"$case_dir/command"
 
 printf '%s\n' "${statuses[@]}" | cmp -s - "$case_dir/status" ||
   fail "status: got ${statuses[*]}, want $(tr '\n' ' ' <"$case_dir/status")"
-cmp -s "$log/stdout" "$case_dir/stdout" ||
-  fail "stdout differs:$(diff "$case_dir/stdout" "$log/stdout" | head -20)"
+cmp -s "$log/stdout" "$expected_stdout" ||
+  fail "stdout differs:$(diff "$expected_stdout" "$log/stdout" | head -20)"
 if [ -f "$case_dir/stderr" ]; then
   cmp -s "$log/stderr" "$case_dir/stderr" ||
     fail "stderr differs:$(diff "$case_dir/stderr" "$log/stderr" | head -20)"

@@ -22,14 +22,29 @@ is_whole_rows() {
 
 name_of() { echo "2014-05-$1_ZORL_Raw_Data_SN107.csv"; }
 
+# What differs for the Windows programs, which run under Wine here: Wine
+# reports a write past the file-size limit as an invalid parameter, and
+# leaves the limit's signal to end the process, so the shell ignores it for
+# them, as the programs do themselves on Linux; a process of Wine's needs
+# more descriptors than the tightest limit below leaves.
+if [ "${FERROW_SYSTEM:-}" = windows ]; then
+  TOO_LARGE='Invalid parameter'
+  LIMIT_SETUP="ulimit -f 256 && trap '' XFSZ"
+  DESCRIPTOR_LIMITS='1024'
+else
+  TOO_LARGE='File too large'
+  LIMIT_SETUP='ulimit -f 256'
+  DESCRIPTOR_LIMITS='1024 6'
+fi
+
 # A file-size limit hit part-way: the file of the day before is whole, the
 # day being written holds whole rows only, and the run says so.
 test_write_limit() {
   { records 145 0 10; records 146 0 20000; } >in.raw
   mkdir reference && (cd reference && "$ferrow" ../in.raw >/dev/null)
   expect 1 "Processing in.raw . . .
-Error: Unable to write daily file $(name_of 26): File too large." \
-    bash -c "ulimit -f 256 && exec '$ferrow' in.raw"
+Error: Unable to write daily file $(name_of 26): $TOO_LARGE." \
+    bash -c "$LIMIT_SETUP && exec '$ferrow' in.raw"
   cmp "$(name_of 25)" "reference/$(name_of 25)" || fail "day before changed"
   is_whole_rows "$(name_of 26)" || fail "half a row left behind"
   cmp -s -n "$(stat -c %s "$(name_of 26)")" "$(name_of 26)" \
@@ -43,8 +58,8 @@ test_write_limit_keeps_old_data() {
   cp "$(name_of 25)" before.csv
   records 145 0 20000 >in.raw
   expect 1 "Processing in.raw . . .
-Error: Unable to write daily file $(name_of 25): File too large." \
-    bash -c "ulimit -f 256 && exec '$ferrow' in.raw"
+Error: Unable to write daily file $(name_of 25): $TOO_LARGE." \
+    bash -c "$LIMIT_SETUP && exec '$ferrow' in.raw"
   cmp "$(name_of 25)" before.csv || fail "existing data rewritten"
 }
 
@@ -93,6 +108,10 @@ test_long_lines_rejected() {
 # A reject file that cannot be written fails the run, named; the rows are
 # written all the same.
 test_rejects_full() {
+  if [ "${FERROW_SYSTEM:-}" = windows ]; then
+    echo "skipped: Windows has no device like /dev/full"
+    exit 77
+  fi
   { records 145 0 2; printf 'bad\n'; records 145 2 1; } >in.raw
   expect 1 "Processing in.raw . . .
 Error: Unable to write reject file /dev/full: No space left on device." \
@@ -136,7 +155,7 @@ test_switch_every_line() {
   for ((n = 0; n < 30000; n++)); do
     printf '%d,2014,%d,1200,%s\n' "$((n % 60))" "$((145 + n % 6))" "$VALUES"
   done >in.raw
-  for limit in 1024 6; do
+  for limit in $DESCRIPTOR_LIMITS; do
     mkdir "limit$limit"
     expect 0 "Processing ../in.raw . . ." \
       bash -c "cd limit$limit && ulimit -n $limit && exec '$ferrow' ../in.raw"

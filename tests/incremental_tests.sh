@@ -81,6 +81,15 @@ kill_and_recover() {
   return 0
 }
 
+# The calls to kill the run at. Under Wine, which runs the Windows programs
+# here, every message to Wine's own server is a write as well, thousands in
+# each run: there the kills come at each sync, cut-back and rename.
+if [ "${FERROW_SYSTEM:-}" = windows ]; then
+  KILL_CALLS='fsync fdatasync ftruncate rename'
+else
+  KILL_CALLS='write fsync ftruncate rename'
+fi
+
 test_kill_everywhere() {
   make_input >full.raw
   local total chunk=0 offset=0 step call k
@@ -93,7 +102,7 @@ test_kill_everywhere() {
     tail -c +"$((offset + 1))" full.raw | head -c "$step" >>grow.raw
     offset=$(wc -c <grow.raw)
     reference reference
-    for call in write fsync ftruncate rename; do
+    for call in $KILL_CALLS; do
       for ((k = 1; ; k++)); do
         kill_and_recover "$call" "$k" base || break
       done

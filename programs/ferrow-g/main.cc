@@ -3,5 +3,5 @@
 #include "profiles/ferrow_g.h"
 
 int main(int argc, char** argv) {
-  return run_conversion(argc - 1, argv + 1, FERROW_G_PROFILE);
+  return run_program(argc, argv, FERROW_G_PROFILE);
 }

@@ -1,0 +1,380 @@
+// Platform: Windows. Paths arrive as UTF-8 and go to the wide-character
+// API, so that any folder name works whatever the system's code page; the
+// errors reported are the system's own codes, with its own texts.
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "converter/platform.h"
+
+namespace {
+
+std::wstring wide(const char* text) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring result(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, &result[0], length);
+  result.resize(static_cast<size_t>(length - 1));
+  return result;
+}
+
+std::string narrow(const wchar_t* text) {
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return std::string();
+  std::string result(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, &result[0], length, nullptr,
+                      nullptr);
+  result.resize(static_cast<size_t>(length - 1));
+  return result;
+}
+
+// The runtime notes the system's code beside errno when a system call
+// fails; the functions here note theirs in the same place, so that one
+// value reports every failure.
+bool failed_with(DWORD error) {
+  _doserrno = static_cast<unsigned long>(error);
+  return false;
+}
+
+bool failed() { return failed_with(GetLastError()); }
+
+// The runtime fails some calls without asking the system (its own table of
+// streams full, a write that stopped short): the system code that says the
+// same.
+DWORD system_code(int error) {
+  switch (error) {
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+      return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOSPC:
+      return ERROR_DISK_FULL;
+    case EFBIG:
+      return ERROR_FILE_TOO_LARGE;
+    case EBADF:
+      return ERROR_INVALID_HANDLE;
+    case EINVAL:
+      return ERROR_INVALID_PARAMETER;
+    default:
+      return ERROR_GEN_FAILURE;
+  }
+}
+
+HANDLE handle_of(std::FILE* stream) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+std::FILE* open_stream(const char* path, const wchar_t* mode) {
+  clear_error();
+  return _wfsopen(wide(path).c_str(), mode, _SH_DENYNO);
+}
+
+// Windows locks forbid other handles to read or write the bytes they
+// cover. The lock is taken on the last byte a file could ever have, which
+// no one reads or writes: it then only orders the processes that ask for
+// it, as an advisory lock does elsewhere.
+bool lock_far_end(std::FILE* stream, DWORD flags) {
+  clear_error();
+  OVERLAPPED place = {};
+  place.Offset = 0xFFFFFFFEu;
+  place.OffsetHigh = 0x7FFFFFFFu;
+  return LockFileEx(handle_of(stream), flags | LOCKFILE_EXCLUSIVE_LOCK, 0, 1,
+                    0, &place) != 0 ||
+         failed();
+}
+
+// A file's identity: its volume and its index on it.
+bool identify(const char* path, BY_HANDLE_FILE_INFORMATION* information) {
+  const HANDLE file = CreateFileW(
+      wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = GetFileInformationByHandle(file, information) != 0;
+  CloseHandle(file);
+  return ok;
+}
+
+bool write_all(HANDLE file, const std::string& content) {
+  size_t done = 0;
+  while (done < content.size()) {
+    const size_t left = content.size() - done;
+    const DWORD chunk = left > 0x40000000u ? 0x40000000u
+                                           : static_cast<DWORD>(left);
+    DWORD wrote = 0;
+    if (!WriteFile(file, content.data() + done, chunk, &wrote, nullptr)) {
+      return false;
+    }
+    done += wrote;
+  }
+  return true;
+}
+
+// A name beside path that no other file has: path and six characters that
+// differ from run to run, created only if absent.
+HANDLE create_temporary(const char* path, std::wstring* temporary) {
+  static const char LETTERS[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  ULONGLONG seed = GetTickCount64() ^ (ULONGLONG{GetCurrentProcessId()} << 32);
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  seed ^= static_cast<ULONGLONG>(counter.QuadPart);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = std::string(path) + ".";
+    for (int i = 0; i < 6; ++i) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      name += LETTERS[(seed >> 33) % (sizeof LETTERS - 1)];
+    }
+    *temporary = wide(name.c_str());
+    const HANDLE file =
+        CreateFileW(temporary->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+      return file;
+    }
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+UINT console_code_page = 0;
+
+void restore_console() { SetConsoleOutputCP(console_code_page); }
+
+}  // namespace
+
+void prepare_process() {
+  // Bytes in and out as they are: no CR LF translation, no end at 0x1A.
+  // Messages end in LF alone, as on every other system, so that what a
+  // script captures is the same everywhere; consoles start a new line at LF.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  // File names in messages are UTF-8; a console shows them as such, and
+  // gets its own code page back when the program ends.
+  DWORD mode = 0;
+  if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ||
+      GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) {
+    console_code_page = GetConsoleOutputCP();
+    if (console_code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+      std::atexit(restore_console);
+    }
+  }
+}
+
+std::vector<std::string> program_arguments(int count, char** arguments) {
+  // The runtime's own arguments are in the system's code page, which may
+  // not hold a path's characters; the wide command line holds them all.
+  int wide_count = 0;
+  wchar_t** wide_arguments = CommandLineToArgvW(GetCommandLineW(), &wide_count);
+  if (wide_arguments == nullptr) {
+    return std::vector<std::string>(arguments + 1, arguments + count);
+  }
+  std::vector<std::string> result;
+  for (int i = 1; i < wide_count; ++i) {
+    result.push_back(narrow(wide_arguments[i]));
+  }
+  LocalFree(wide_arguments);
+  return result;
+}
+
+int last_error() {
+  if (_doserrno != 0) return static_cast<int>(_doserrno);
+  if (errno != 0) return static_cast<int>(system_code(errno));
+  return static_cast<int>(GetLastError());
+}
+
+void clear_error() {
+  errno = 0;
+  _doserrno = 0;
+  SetLastError(0);
+}
+
+std::string error_text(int error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error), 0,
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0) return "System error " + std::to_string(error);
+  std::string result = narrow(text);
+  LocalFree(text);
+  // The system's texts end in a full stop and a line end; the message adds
+  // its own full stop.
+  while (!result.empty() &&
+         (result.back() == '\n' || result.back() == '\r' ||
+          result.back() == ' ' || result.back() == '.')) {
+    result.pop_back();
+  }
+  return result;
+}
+
+bool is_absent_error(int error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool is_open_limit_error(int error) {
+  return error == ERROR_TOO_MANY_OPEN_FILES;
+}
+
+char path_separator() { return '\\'; }
+
+bool is_path_separator(char character) {
+  return character == '\\' || character == '/';
+}
+
+std::FILE* open_for_reading(const char* path) {
+  return open_stream(path, L"rb");
+}
+
+std::FILE* open_for_appending(const char* path) {
+  return open_stream(path, L"a+b");
+}
+
+std::FILE* open_for_update(const char* path) {
+  return open_stream(path, L"r+b");
+}
+
+bool lock_file(std::FILE* stream) { return lock_far_end(stream, 0); }
+
+bool try_lock_file(std::FILE* stream) {
+  return lock_far_end(stream, LOCKFILE_FAIL_IMMEDIATELY);
+}
+
+void unlock_file(std::FILE* stream) {
+  OVERLAPPED place = {};
+  place.Offset = 0xFFFFFFFEu;
+  place.OffsetHigh = 0x7FFFFFFFu;
+  UnlockFileEx(handle_of(stream), 0, 1, 0, &place);
+}
+
+bool file_size(std::FILE* stream, int64_t* size) {
+  clear_error();
+  if (_fseeki64(stream, 0, SEEK_END) != 0) return false;
+  const int64_t end = _ftelli64(stream);
+  if (end < 0) return false;
+  *size = end;
+  return true;
+}
+
+bool seek_to(std::FILE* stream, int64_t offset) {
+  clear_error();
+  return _fseeki64(stream, offset, SEEK_SET) == 0;
+}
+
+bool truncate_file(std::FILE* stream, int64_t size) {
+  clear_error();
+  if (std::fflush(stream) != 0) return false;
+  const HANDLE file = handle_of(stream);
+  LARGE_INTEGER place;
+  place.QuadPart = size;
+  if (!SetFilePointerEx(file, place, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(file)) {
+    return failed();
+  }
+  // The runtime keeps its own idea of the position; bring it to the new end.
+  return _fseeki64(stream, size, SEEK_SET) == 0;
+}
+
+bool sync_file(std::FILE* stream) {
+  clear_error();
+  if (std::fflush(stream) != 0) return false;
+  return FlushFileBuffers(handle_of(stream)) != 0 || failed();
+}
+
+bool is_directory(const char* path, int* error) {
+  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    *error = static_cast<int>(GetLastError());
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    *error = ERROR_DIRECTORY;
+    return false;
+  }
+  return true;
+}
+
+bool same_file(const char* first, const char* second) {
+  BY_HANDLE_FILE_INFORMATION one;
+  BY_HANDLE_FILE_INFORMATION other;
+  return identify(first, &one) && identify(second, &other) &&
+         one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == other.nFileIndexHigh &&
+         one.nFileIndexLow == other.nFileIndexLow;
+}
+
+bool absolute_path(const char* path, std::string* absolute) {
+  const std::wstring name = wide(path);
+  if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return failed();
+  }
+  const DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return failed();
+  std::wstring full(length, L'\0');
+  const DWORD written =
+      GetFullPathNameW(name.c_str(), length, &full[0], nullptr);
+  if (written == 0 || written >= length) return failed();
+  full.resize(written);
+  *absolute = narrow(full.c_str());
+  return true;
+}
+
+bool replace_file(const char* path, const std::string& content, int* error) {
+  std::wstring temporary;
+  const HANDLE file = create_temporary(path, &temporary);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = static_cast<int>(GetLastError());
+    return false;
+  }
+  bool ok = write_all(file, content) && FlushFileBuffers(file);
+  if (!ok) *error = static_cast<int>(GetLastError());
+  CloseHandle(file);
+  // Written through: the new name is on disk when the call returns.
+  if (ok && !MoveFileExW(temporary.c_str(), wide(path).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    *error = static_cast<int>(GetLastError());
+    ok = false;
+  }
+  if (!ok) DeleteFileW(temporary.c_str());
+  return ok;
+}
+
+std::FILE* open_lock_file(const char* path) {
+  clear_error();
+  // Never written, and a link planted under its name is refused rather
+  // than followed.
+  const HANDLE file = CreateFileW(
+      wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+      nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    failed();
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    failed_with(ERROR_CANT_ACCESS_FILE);
+    CloseHandle(file);
+    return nullptr;
+  }
+  const int descriptor =
+      _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(descriptor, "r+b");
+  if (stream == nullptr) _close(descriptor);
+  return stream;
+}
