@@ -1,12 +1,12 @@
 # Converts the shipped samples into a fresh folder and shows what came out.
 # Run by the build's run-sample target with FERROW, FERROW_G, SAMPLES and
-# OUT set.
+# OUT set, and RUN when the programs run under an emulator.
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 foreach(pair "${FERROW};ferrow_sample.raw" "${FERROW_G};ferrow-g_sample.raw")
   list(GET pair 0 program)
   list(GET pair 1 sample)
-  execute_process(COMMAND "${program}" "${SAMPLES}/${sample}"
+  execute_process(COMMAND ${RUN} "${program}" "${SAMPLES}/${sample}"
                   WORKING_DIRECTORY "${OUT}" RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${program} ended with status ${status}")

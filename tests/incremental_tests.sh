@@ -83,11 +83,14 @@ kill_and_recover() {
 
 # The calls to kill the run at. Under Wine, which runs the Windows programs
 # here, every message to Wine's own server is a write as well, thousands in
-# each run: there the kills come at each sync, cut-back and rename.
+# each run: there the kills come at each sync, cut-back and rename, fewer
+# points in all.
 if [ "${FERROW_SYSTEM:-}" = windows ]; then
   KILL_CALLS='fsync fdatasync ftruncate rename'
+  LEAST_KILL_POINTS=20
 else
   KILL_CALLS='write fsync ftruncate rename'
+  LEAST_KILL_POINTS=50
 fi
 
 test_kill_everywhere() {
@@ -113,7 +116,7 @@ test_kill_everywhere() {
     [ "$offset" -ge "$total" ] && break
   done
   echo "kill points: $kill_points"
-  [ "$kill_points" -gt 50 ] || fail "too few kill points: $kill_points"
+  [ "$kill_points" -gt "$LEAST_KILL_POINTS" ] || fail "too few kill points: $kill_points"
 }
 
 # Killed mid-run, then another run appends to the same day before the
