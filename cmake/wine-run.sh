@@ -6,6 +6,9 @@
 #        wine-run.sh --stop    end that server
 set -euo pipefail
 export WINEDEBUG=${WINEDEBUG:--all}
+# Wine reads arguments and file names from the Unix side in the charset of
+# the locale: UTF-8, whatever the caller's locale says.
+export LC_ALL=C.UTF-8
 export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/ferrow-wine}
 loader=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 server=$(command -v wineserver || echo /usr/lib/wine/wineserver64)

@@ -216,5 +216,35 @@ test_bad_state() {
   [ -z "$(ls ./*SN107.csv 2>/dev/null)" ] || fail "a daily file appeared"
 }
 
+# Names beyond ASCII in every path the programs take (the input, -C,
+# --rejects, --state): the files land where named, as one plain run writes
+# them beside the state file and its lock, and the messages and the state
+# file carry the names unchanged.
+test_non_ascii_paths() {
+  mkdir Données Měření reference
+  make_input >full.raw
+  head -c 5000 full.raw >Données/grow.raw
+  local run=("$ferrow" -C Měření --rejects=Měření/rejetées.raw
+    --state=Měření/état Données/grow.raw)
+  expect 0 "Processing Données/grow.raw . . ." "${run[@]}"
+  cp full.raw Données/grow.raw
+  expect 0 "Processing Données/grow.raw . . ." "${run[@]}"
+  (cd reference && "$ferrow" --rejects=rejects.raw ../full.raw >/dev/null)
+  local name
+  for name in reference/*.csv; do
+    cmp -s "$name" "Měření/${name#reference/}" || fail "$name differs"
+  done
+  cmp -s reference/rejects.raw Měření/rejetées.raw || fail "rejects differ"
+  [ "$(ls Měření | wc -l)" -eq "$(($(ls reference | wc -l) + 2))" ] ||
+    fail "files in Měření: $(ls Měření)"
+  grep -q 'Données.grow\.raw' Měření/état || fail "state file: $(cat Měření/état)"
+  printf '1,2016,62,0000,%s\r\n' "$VALUES" >Données/grow.raw
+  local out
+  out=$("${run[@]}")
+  [ $? -eq 1 ] || fail "a replaced input was not refused"
+  grep -q "^Error: The input file Données/grow.raw .* Měření/état: .* delete Měření/état to convert" <<<"$out" ||
+    fail "refusal: [$out]"
+}
+
 "test_$2"
 finish
