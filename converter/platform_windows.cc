@@ -1,16 +1,19 @@
 // Platform: Windows. Paths arrive as UTF-8 and go to the wide-character
 // API, so that any folder name works whatever the system's code page; the
 // errors reported are the system's own codes, with its own texts.
+#include "converter/platform.h"
+
+// windows.h first: the other headers need its types.
+// clang-format off
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
-#include <windows.h>
 #include <shellapi.h>
+// clang-format on
 
 #include <cerrno>
 #include <cstdlib>
-
-#include "converter/platform.h"
 
 namespace {
 
@@ -70,7 +73,10 @@ DWORD system_code(int error) {
 }
 
 HANDLE handle_of(std::FILE* stream) {
-  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  // The C runtime hands out its handles as integers; this is the documented
+  // way back to the handle.
+  return reinterpret_cast<HANDLE>(  // NOLINT(performance-no-int-to-ptr)
+      _get_osfhandle(_fileno(stream)));
 }
 
 std::FILE* open_stream(const char* path, const wchar_t* mode) {
@@ -87,16 +93,17 @@ bool lock_far_end(std::FILE* stream, DWORD flags) {
   OVERLAPPED place = {};
   place.Offset = 0xFFFFFFFEu;
   place.OffsetHigh = 0x7FFFFFFFu;
-  return LockFileEx(handle_of(stream), flags | LOCKFILE_EXCLUSIVE_LOCK, 0, 1,
-                    0, &place) != 0 ||
+  return LockFileEx(handle_of(stream), flags | LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0,
+                    &place) != 0 ||
          failed();
 }
 
 // A file's identity: its volume and its index on it.
 bool identify(const char* path, BY_HANDLE_FILE_INFORMATION* information) {
-  const HANDLE file = CreateFileW(
-      wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE file =
+      CreateFileW(wide(path).c_str(), 0,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool ok = GetFileInformationByHandle(file, information) != 0;
   CloseHandle(file);
@@ -107,8 +114,8 @@ bool write_all(HANDLE file, const std::string& content) {
   size_t done = 0;
   while (done < content.size()) {
     const size_t left = content.size() - done;
-    const DWORD chunk = left > 0x40000000u ? 0x40000000u
-                                           : static_cast<DWORD>(left);
+    const DWORD chunk =
+        left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
     DWORD wrote = 0;
     if (!WriteFile(file, content.data() + done, chunk, &wrote, nullptr)) {
       return false;
@@ -134,9 +141,8 @@ HANDLE create_temporary(const char* path, std::wstring* temporary) {
       name += LETTERS[(seed >> 33) % (sizeof LETTERS - 1)];
     }
     *temporary = wide(name.c_str());
-    const HANDLE file =
-        CreateFileW(temporary->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(temporary->c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
       return file;
     }
@@ -202,16 +208,15 @@ std::string error_text(int error) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
           FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(error), 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text),
+      0, nullptr);
   if (length == 0) return "System error " + std::to_string(error);
   std::string result = narrow(text);
   LocalFree(text);
   // The system's texts end in a full stop and a line end; the message adds
   // its own full stop.
-  while (!result.empty() &&
-         (result.back() == '\n' || result.back() == '\r' ||
-          result.back() == ' ' || result.back() == '.')) {
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
+                             result.back() == ' ' || result.back() == '.')) {
     result.pop_back();
   }
   return result;
@@ -273,7 +278,7 @@ bool seek_to(std::FILE* stream, int64_t offset) {
 bool truncate_file(std::FILE* stream, int64_t size) {
   clear_error();
   if (std::fflush(stream) != 0) return false;
-  const HANDLE file = handle_of(stream);
+  HANDLE file = handle_of(stream);
   LARGE_INTEGER place;
   place.QuadPart = size;
   if (!SetFilePointerEx(file, place, nullptr, FILE_BEGIN) ||
@@ -330,7 +335,7 @@ bool absolute_path(const char* path, std::string* absolute) {
 
 bool replace_file(const char* path, const std::string& content, int* error) {
   std::wstring temporary;
-  const HANDLE file = create_temporary(path, &temporary);
+  HANDLE file = create_temporary(path, &temporary);
   if (file == INVALID_HANDLE_VALUE) {
     *error = static_cast<int>(GetLastError());
     return false;
@@ -352,7 +357,7 @@ std::FILE* open_lock_file(const char* path) {
   clear_error();
   // Never written, and a link planted under its name is refused rather
   // than followed.
-  const HANDLE file = CreateFileW(
+  HANDLE file = CreateFileW(
       wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,

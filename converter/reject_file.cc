@@ -23,7 +23,8 @@ bool write_bytes(RejectFile* rejects, const char* bytes, size_t size) {
 bool begin_write(RejectFile* rejects, int64_t* start) {
   if (rejects->stream == nullptr) {
     rejects->stream = open_for_appending(rejects->path.c_str());
-    if (rejects->stream == nullptr) return fail(rejects, "open reject file", last_error());
+    if (rejects->stream == nullptr)
+      return fail(rejects, "open reject file", last_error());
     std::setvbuf(rejects->stream, nullptr, _IONBF, 0);
   }
   if (!lock_file(rejects->stream) || !file_size(rejects->stream, start)) {

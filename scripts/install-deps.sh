@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, plus any
 # named on the command line; quick when everything is already there.
-# usage: scripts/install-deps.sh [PACKAGE...]
+# --windows adds what the Windows programs need: the MinGW-w64 toolchain,
+# Wine to test them, mandoc for the manual in the zip, strace for the
+# crash test, unzip to check the zip.
+# usage: scripts/install-deps.sh [--windows] [PACKAGE...]
 set -euo pipefail
-wanted=(cmake ninja-build g++ libgtest-dev libgmock-dev "$@")
+wanted=(cmake ninja-build g++ libgtest-dev libgmock-dev)
+for argument in "$@"; do
+  case "$argument" in
+    --windows) wanted+=(g++-mingw-w64-x86-64 wine64 mandoc strace unzip) ;;
+    *) wanted+=("$argument") ;;
+  esac
+done
 missing=()
 for package in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null |

@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # Static checks: clang-tidy and cppcheck on the product's code, clang-format
 # and the .editorconfig rules on every tracked file. Needs the sanitize
-# build's compile_commands.json (cmake --preset sanitize).
+# build's compile_commands.json (cmake --preset sanitize), and the windows
+# build's for the Windows platform file (cmake --preset windows).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 status=0
 sources=(converter/*.cc programs/*/main.cc examples/generate_raw.cc bench/line_copy.cc)
+windows_sources=(converter/platform_windows.cc)
+mapfile -t sources < <(printf '%s\n' "${sources[@]}" | grep -vxF "${windows_sources[@]}")
 
 echo "clang-tidy"
 clang-tidy -p build/sanitize --quiet "${sources[@]}" 2>/dev/null ||
   status=1
+
+echo "clang-tidy, Windows"
+# Clang reads the MinGW-w64 C++ library's headers, not its compiler's own.
+mapfile -t windows_includes < <(x86_64-w64-mingw32-g++-posix -xc++ -E -v - \
+  </dev/null 2>&1 | sed -n '/^#include <...>/,/^End of/s/^ \(.*c++.*\)$/\1/p')
+windows_includes+=(/usr/x86_64-w64-mingw32/include)
+clang-tidy -p build/windows --quiet \
+  "${windows_includes[@]/#/--extra-arg=-isystem}" \
+  --extra-arg=-Wno-ignored-optimization-argument \
+  "${windows_sources[@]}" 2>/dev/null || status=1
 
 echo "cppcheck"
 cppcheck --enable=warning,performance,portability --error-exitcode=1 \

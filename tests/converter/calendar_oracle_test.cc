@@ -1,10 +1,10 @@
 // Every day of eight centuries against the C library's own calendar. Built
 // where the C library has timegm and gmtime_r for years before 1970.
-#include "converter/calendar.h"
-
 #include <gtest/gtest.h>
 
 #include <ctime>
+
+#include "converter/calendar.h"
 
 namespace {
 
