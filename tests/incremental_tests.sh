@@ -44,12 +44,17 @@ run_state() {
 }
 
 # killed_status DIR CALL K ARGS...: runs the program in DIR under strace,
-# killed at the K-th CALL, and prints its exit status (137 when killed).
+# killed at the K-th CALL (of the calls KEPT_FILES names, if any, for a
+# write), and prints its exit status (137 when killed).
 killed_status() {
-  local dir=$1 call=$2 k=$3
+  local dir=$1 call=$2 k=$3 file only=()
   shift 3
-  (cd "$dir" && { strace -f -o /dev/null -e inject="$call":signal=KILL:when="$k" \
-    "$ferrow" "$@" >/dev/null 2>&1; echo $?; } 2>/dev/null)
+  if [ "$call" = write ]; then
+    for file in $KEPT_FILES; do only+=(-P "$(cd "$dir" && pwd)/$file"); done
+  fi
+  (cd "$dir" && { strace -f -o /dev/null "${only[@]}" \
+    -e inject="$call":signal=KILL:when="$k" "$ferrow" "$@" >/dev/null 2>&1
+    echo $?; } 2>/dev/null)
 }
 
 # expect_refused DIR WHAT PATTERN: a --state run over grow.raw in DIR exits
@@ -83,13 +88,16 @@ kill_and_recover() {
 
 # The calls to kill the run at. Under Wine, which runs the Windows programs
 # here, every message to Wine's own server is a write as well, thousands in
-# each run: there the kills come at each sync, cut-back and rename, fewer
-# points in all.
+# each run: there a kill at a write counts only the writes to the files a
+# user keeps, and syncs come as fdatasync too.
 if [ "${FERROW_SYSTEM:-}" = windows ]; then
-  KILL_CALLS='fsync fdatasync ftruncate rename'
-  LEAST_KILL_POINTS=20
+  KILL_CALLS='write fsync fdatasync ftruncate rename'
+  KEPT_FILES='2016-02-28_ZORL_Raw_Data_SN107.csv 2016-02-29_ZORL_Raw_Data_SN107.csv
+    2016-03-01_ZORL_Raw_Data_SN107.csv rejects.raw'
+  LEAST_KILL_POINTS=35
 else
   KILL_CALLS='write fsync ftruncate rename'
+  KEPT_FILES=
   LEAST_KILL_POINTS=50
 fi
 
