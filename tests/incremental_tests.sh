@@ -44,8 +44,8 @@ run_state() {
 }
 
 # killed_status DIR CALL K ARGS...: runs the program in DIR under strace,
-# killed at the K-th CALL (of the calls KEPT_FILES names, if any, for a
-# write), and prints its exit status (137 when killed).
+# killed at the K-th CALL (for a write, the K-th to a file KEPT_FILES
+# names, if any), and prints its exit status (137 when killed).
 killed_status() {
   local dir=$1 call=$2 k=$3 file only=()
   shift 3
