@@ -1,9 +1,12 @@
 // Fuzz target: converts arbitrary bytes with both profiles, twice, and
 // compares the daily files with a plain reference model of the format, then
-// checks the invariants that every daily file must keep.
+// checks the invariants that every daily file must keep. Then it grows the
+// same bytes in steps drawn from them, with --state after each: the files
+// must be what one plain run over the finished lines writes.
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -176,7 +179,8 @@ Files read_daily_files() {
   while (const dirent* entry = readdir(folder)) {
     const std::string name = entry->d_name;
     if (name == "." || name == ".." || name == INPUT_NAME ||
-        name.compare(0, 7, "rejects") == 0) {
+        name.compare(0, 7, "rejects") == 0 ||
+        name.compare(0, 5, "state") == 0) {
       continue;
     }
     std::FILE* file = std::fopen(name.c_str(), "rb");
@@ -208,6 +212,23 @@ std::string read_file(const char* name) {
 }
 
 const char* const REJECT_NAMES[] = {"rejects6", "rejects9"};
+const char* const STATE_NAMES[] = {"state6", "state9"};
+
+void write_input(const std::string& input) {
+  std::FILE* file = std::fopen(INPUT_NAME, "wb");
+  if (file == nullptr) fail("cannot write the input");
+  std::fwrite(input.data(), 1, input.size(), file);
+  std::fclose(file);
+}
+
+void clear_folder() {
+  for (const auto& old : read_daily_files()) std::remove(old.first.c_str());
+  for (size_t i = 0; i < 2; ++i) {
+    std::remove(REJECT_NAMES[i]);
+    std::remove(STATE_NAMES[i]);
+    std::remove((std::string(STATE_NAMES[i]) + ".lock").c_str());
+  }
+}
 
 void convert_all() {
   for (size_t i = 0; i < 2; ++i) {
@@ -223,6 +244,61 @@ size_t count_lines(const std::string& text) {
   size_t lines = 0;
   for (char c : text) lines += c == '\n';
   return lines;
+}
+
+// What an incremental run has taken once the input stops growing: up to
+// the last line end, or everything when 0x1A ends the input.
+std::string finished_part(const std::string& input) {
+  if (input.find('\x1a') != std::string::npos) return input;
+  const size_t last = input.rfind('\n');
+  return last == std::string::npos ? std::string() : input.substr(0, last + 1);
+}
+
+// Up to four growth steps, drawn from the input's own bytes so that a
+// failing input replays the same steps.
+std::vector<size_t> growth_steps(const std::string& input) {
+  uint64_t seed = 14695981039346656037ull;
+  for (char c : input)
+    seed = (seed ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  std::vector<size_t> ends;
+  const size_t count = seed % 4;
+  for (size_t i = 0; i < count; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    ends.push_back(static_cast<size_t>((seed >> 33) % (input.size() + 1)));
+  }
+  std::sort(ends.begin(), ends.end());
+  ends.push_back(input.size());
+  return ends;
+}
+
+void check_incremental(const std::string& input) {
+  clear_folder();
+  for (size_t end : growth_steps(input)) {
+    write_input(input.substr(0, end));
+    for (size_t i = 0; i < 2; ++i) {
+      const std::string state = std::string("--state=") + STATE_NAMES[i];
+      const std::string rejects = std::string("--rejects=") + REJECT_NAMES[i];
+      const char* const arguments[] = {state.c_str(), rejects.c_str(),
+                                       INPUT_NAME};
+      if (run_conversion(3, arguments, *PROFILES[i]) != EXIT_OK) {
+        fail("incremental run failed");
+      }
+    }
+  }
+  Files expected;
+  for (size_t i = 0; i < 2; ++i) {
+    std::string expected_rejects;
+    for (auto& made :
+         model(finished_part(input), *PROFILES[i], &expected_rejects)) {
+      expected.insert(made);
+    }
+    if (read_file(REJECT_NAMES[i]) != expected_rejects) {
+      fail("incremental reject file differs from one plain run");
+    }
+  }
+  if (read_daily_files() != expected) {
+    fail("incremental daily files differ from one plain run");
+  }
 }
 
 }  // namespace
@@ -241,13 +317,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  for (const auto& old : read_daily_files()) std::remove(old.first.c_str());
-  for (const char* name : REJECT_NAMES) std::remove(name);
+  clear_folder();
   const std::string input(reinterpret_cast<const char*>(data), size);
-  std::FILE* file = std::fopen(INPUT_NAME, "wb");
-  if (file == nullptr) fail("cannot write the input");
-  std::fwrite(input.data(), 1, input.size(), file);
-  std::fclose(file);
+  write_input(input);
 
   Files expected;
   std::string expected_rejects[2];
@@ -295,5 +367,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fail("second run did not append exactly in " + made.first);
     }
   }
+  check_incremental(input);
   return 0;
 }
