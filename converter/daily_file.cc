@@ -31,6 +31,9 @@ bool flush_rows(DailyFiles* files) {
   files->size = 0;
   clear_error();
   if (std::fwrite(files->buffer, 1, wanted, day->stream) == wanted) {
+    // Durable files go to disk while the conversion goes on: the sync at
+    // the file's close then waits for little.
+    if (files->durable) start_sync(day->stream);
     day->written += static_cast<int64_t>(wanted);
     files->report->rows_written += files->buffered_rows;
     files->buffered_rows = 0;

@@ -77,6 +77,10 @@ bool truncate_file(std::FILE* stream, int64_t size);
 // Makes what was written to the file durable.
 bool sync_file(std::FILE* stream);
 
+// Starts writing what was written to the file to disk, without waiting, so
+// that a later sync_file has less to wait for. Only a hint.
+void start_sync(std::FILE* stream);
+
 // True when path names a directory; otherwise false with the error.
 bool is_directory(const char* path, int* error);
 

@@ -115,6 +115,14 @@ bool sync_file(std::FILE* stream) {
   return std::fflush(stream) == 0 && fsync(fileno(stream)) == 0;
 }
 
+void start_sync(std::FILE* stream) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(fileno(stream), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)stream;
+#endif
+}
+
 bool is_directory(const char* path, int* error) {
   struct stat status;
   if (stat(path, &status) != 0) {

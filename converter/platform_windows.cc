@@ -295,6 +295,10 @@ bool sync_file(std::FILE* stream) {
   return FlushFileBuffers(handle_of(stream)) != 0 || failed();
 }
 
+// The system's lazy writer already writes a file's cached data out soon
+// after it is written; there is no call to hurry it.
+void start_sync(std::FILE*) {}
+
 bool is_directory(const char* path, int* error) {
   const DWORD attributes = GetFileAttributesW(wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
