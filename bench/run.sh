@@ -60,13 +60,14 @@ same_as_awk() {
 same_as_awk ferrow in6.raw 107 11 "$H6"
 same_as_awk ferrow-g in9.raw 1057 15 "$H9"
 
-mkdir -p out6 out9 outa outs outst outn
+mkdir -p out6 out9 outa outs outst outn outq
 touch copy
 (cd out6 && "$bin/ferrow" ../in6.raw >/dev/null)
 (cd out9 && "$bin/ferrow-g" ../in9.raw >/dev/null)
 (cd outs && "$bin/ferrow" ../switch.raw >/dev/null)
 empty() { echo "sh -c 'for f in $*; do : >\"\$f\"; done'"; }
 (cd outst && "$bin/ferrow" --state=state ../in6.raw >/dev/null)
+(cd outq && "$bin/ferrow" ../in6.raw >/dev/null)
 rm -f outn/state && (cd outn && "$bin/ferrow" --state=state ../in6.raw >/dev/null)
 
 timed() {  # timed RUNS CSV HYPERFINE_ARGUMENTS...
@@ -82,7 +83,9 @@ timed "$runs" t6.csv \
   --prepare "$(empty copy)" -n line_copy "$bin/line_copy in6.raw copy" \
   --prepare "$(empty 'out6/*.csv')" -n ferrow "cd out6 && $bin/ferrow ../in6.raw" \
   --prepare "rm -f outst/state && $(empty 'outst/*.csv')" -n state \
-  "cd outst && $bin/ferrow --state=state ../in6.raw"
+  "cd outst && $bin/ferrow --state=state ../in6.raw" \
+  --prepare "$(empty 'outq/*.csv')" -n synced \
+  "cd outq && $bin/ferrow ../in6.raw && sync ./*.csv"
 # The whole input converted already: a run finds nothing new.
 timed 20 tn.csv -n nothing_new "cd outn && $bin/ferrow --state=state ../in6.raw"
 timed "$runs" t9.csv \
@@ -108,6 +111,7 @@ copy6=$(median t6.csv line_copy)
 cat9=$(median t9.csv cat); dd9=$(median t9.csv dd); f9=$(median t9.csv ferrow-g)
 awk6=$(median ta.csv mawk); sw=$(median ts.csv switch)
 st6=$(median t6.csv state); none6=$(median tn.csv nothing_new)
+synced6=$(median t6.csv synced)
 rss_small=$(peak_kib small6.raw); rss_large=$(peak_kib large6.raw)
 
 {
@@ -122,8 +126,9 @@ rss_small=$(peak_kib small6.raw); rss_large=$(peak_kib large6.raw)
   echo
   awk -v c="$cat6" -v d="$dd6" -v l="$copy6" 'BEGIN {
     printf "- line_copy (find each line end, write the line back; the floor for any line-by-line converter): %.3f s, %.2f x cat, %.2f x dd\n", l, l / c, l / d }'
-  awk -v f="$f6" -v s="$st6" -v n="$none6" 'BEGIN {
+  awk -v f="$f6" -v s="$st6" -v n="$none6" -v q="$synced6" 'BEGIN {
     printf "- ferrow --state, whole input, every daily file synced: %.3f s, %.2f x the plain run\n", s, s / f
+    printf "- the plain run, then its daily files synced (sync FILE...): %.3f s; --state takes %.2f x that\n", q, s / q
     printf "- ferrow --state finding nothing new: %.1f ms\n", n * 1000 }'
   awk -v a="$awk6" -v s="$sw" -v r1="$rss_small" -v r2="$rss_large" 'BEGIN {
     printf "- mawk doing the same split: %.2f s\n", a
