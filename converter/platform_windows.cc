@@ -26,6 +26,35 @@ std::wstring wide(const char* text) {
   return result;
 }
 
+// The absolute form of name, as the system resolves it.
+bool full_path(const std::wstring& name, std::wstring* full) {
+  const DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return false;
+  full->assign(length, L'\0');
+  const DWORD written =
+      GetFullPathNameW(name.c_str(), length, &(*full)[0], nullptr);
+  if (written == 0 || written >= length) return false;
+  full->resize(written);
+  return true;
+}
+
+// A path for the file API. Windows refuses one of MAX_PATH characters or
+// more, counted from the drive, unless it is absolute and starts with the
+// long-path mark, which also stops the system resolving "." and "..": so a
+// path that long is resolved first, then marked.
+std::wstring system_path(const char* path) {
+  std::wstring name = wide(path);
+  std::wstring full;
+  if (name.compare(0, 4, L"\\\\?\\") == 0 || !full_path(name, &full) ||
+      full.size() < MAX_PATH) {
+    return name;
+  }
+  if (full.compare(0, 2, L"\\\\") == 0) {
+    return L"\\\\?\\UNC\\" + full.substr(2);
+  }
+  return L"\\\\?\\" + full;
+}
+
 std::string narrow(const wchar_t* text) {
   const int length =
       WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -81,7 +110,7 @@ HANDLE handle_of(std::FILE* stream) {
 
 std::FILE* open_stream(const char* path, const wchar_t* mode) {
   clear_error();
-  return _wfsopen(wide(path).c_str(), mode, _SH_DENYNO);
+  return _wfsopen(system_path(path).c_str(), mode, _SH_DENYNO);
 }
 
 // Windows locks forbid other handles to read or write the bytes they
@@ -101,7 +130,7 @@ bool lock_far_end(std::FILE* stream, DWORD flags) {
 // A file's identity: its volume and its index on it.
 bool identify(const char* path, BY_HANDLE_FILE_INFORMATION* information) {
   HANDLE file =
-      CreateFileW(wide(path).c_str(), 0,
+      CreateFileW(system_path(path).c_str(), 0,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -140,7 +169,7 @@ HANDLE create_temporary(const char* path, std::wstring* temporary) {
       seed = seed * 6364136223846793005ull + 1442695040888963407ull;
       name += LETTERS[(seed >> 33) % (sizeof LETTERS - 1)];
     }
-    *temporary = wide(name.c_str());
+    *temporary = system_path(name.c_str());
     HANDLE file = CreateFileW(temporary->c_str(), GENERIC_WRITE, 0, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
@@ -300,7 +329,7 @@ bool sync_file(std::FILE* stream) {
 void start_sync(std::FILE*) {}
 
 bool is_directory(const char* path, int* error) {
-  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     *error = static_cast<int>(GetLastError());
     return false;
@@ -322,17 +351,12 @@ bool same_file(const char* first, const char* second) {
 }
 
 bool absolute_path(const char* path, std::string* absolute) {
-  const std::wstring name = wide(path);
-  if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (GetFileAttributesW(system_path(path).c_str()) ==
+      INVALID_FILE_ATTRIBUTES) {
     return failed();
   }
-  const DWORD length = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return failed();
-  std::wstring full(length, L'\0');
-  const DWORD written =
-      GetFullPathNameW(name.c_str(), length, &full[0], nullptr);
-  if (written == 0 || written >= length) return failed();
-  full.resize(written);
+  std::wstring full;
+  if (!full_path(wide(path), &full)) return failed();
   *absolute = narrow(full.c_str());
   return true;
 }
@@ -348,7 +372,7 @@ bool replace_file(const char* path, const std::string& content, int* error) {
   if (!ok) *error = static_cast<int>(GetLastError());
   CloseHandle(file);
   // Written through: the new name is on disk when the call returns.
-  if (ok && !MoveFileExW(temporary.c_str(), wide(path).c_str(),
+  if (ok && !MoveFileExW(temporary.c_str(), system_path(path).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     *error = static_cast<int>(GetLastError());
     ok = false;
@@ -362,7 +386,7 @@ std::FILE* open_lock_file(const char* path) {
   // Never written, and a link planted under its name is refused rather
   // than followed.
   HANDLE file = CreateFileW(
-      wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+      system_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
       nullptr);
