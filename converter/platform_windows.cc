@@ -117,11 +117,16 @@ std::FILE* open_stream(const char* path, const wchar_t* mode) {
 // cover. The lock is taken on the last byte a file could ever have, which
 // no one reads or writes: it then only orders the processes that ask for
 // it, as an advisory lock does elsewhere.
-bool lock_far_end(std::FILE* stream, DWORD flags) {
-  clear_error();
+OVERLAPPED far_end() {
   OVERLAPPED place = {};
   place.Offset = 0xFFFFFFFEu;
   place.OffsetHigh = 0x7FFFFFFFu;
+  return place;
+}
+
+bool lock_far_end(std::FILE* stream, DWORD flags) {
+  clear_error();
+  OVERLAPPED place = far_end();
   return LockFileEx(handle_of(stream), flags | LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0,
                     &place) != 0 ||
          failed();
@@ -284,9 +289,7 @@ bool try_lock_file(std::FILE* stream) {
 }
 
 void unlock_file(std::FILE* stream) {
-  OVERLAPPED place = {};
-  place.Offset = 0xFFFFFFFEu;
-  place.OffsetHigh = 0x7FFFFFFFu;
+  OVERLAPPED place = far_end();
   UnlockFileEx(handle_of(stream), 0, 1, 0, &place);
 }
 

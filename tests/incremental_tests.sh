@@ -47,10 +47,11 @@ run_state() {
 # killed at the K-th CALL (for a write, the K-th to a file KEPT_FILES
 # names, if any), and prints its exit status (137 when killed).
 killed_status() {
-  local dir=$1 call=$2 k=$3 file only=()
+  local dir=$1 call=$2 k=$3 folder file only=()
   shift 3
   if [ "$call" = write ]; then
-    for file in $KEPT_FILES; do only+=(-P "$(cd "$dir" && pwd)/$file"); done
+    folder=$(cd "$dir" && pwd)
+    for file in $KEPT_FILES; do only+=(-P "$folder/$file"); done
   fi
   (cd "$dir" && { strace -f -o /dev/null "${only[@]}" \
     -e inject="$call":signal=KILL:when="$k" "$ferrow" "$@" >/dev/null 2>&1
