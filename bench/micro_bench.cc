@@ -65,13 +65,11 @@ BENCHMARK(BM_FormatTime);
 // A row into the collecting buffer; the buffer is emptied before it would
 // need writing, so no file is touched.
 void BM_WriteRow(benchmark::State& state) {
-  static char buffer[DAILY_BUFFER_SIZE];
   RunReport report;
   DailyFiles files{};
-  start_daily_files(&files, FERROW_PROFILE, "", buffer, DAILY_BUFFER_SIZE,
-                    nullptr, false, &report);
+  start_daily_files(&files, FERROW_PROFILE, "", PLAIN_WRITES, &report);
   DayFile& day = files.days[0];
-  day.date_prefix_size = format_date_prefix(day.date_prefix, 2016, 2, 29);
+  name_day(2016, 60, FERROW_PROFILE.serial_text, &day.names);
   files.current = &day;
   RawRecord record;
   RejectReason reason;
@@ -80,7 +78,7 @@ void BM_WriteRow(benchmark::State& state) {
     if (files.size > DAILY_BUFFER_SIZE / 2) files.size = 0;
     benchmark::DoNotOptimize(write_row(&files, record));
   }
-  benchmark::DoNotOptimize(buffer);
+  benchmark::DoNotOptimize(files.buffer);
 }
 BENCHMARK(BM_WriteRow);
 

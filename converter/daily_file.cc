@@ -4,16 +4,17 @@
 
 #include <cstring>
 
-#include "converter/calendar.h"
 #include "converter/file_end.h"
-#include "converter/platform.h"
 
 namespace {
+
+// The run's rows on their way out; fixed whatever the input.
+char row_block[DAILY_BUFFER_SIZE];
 
 bool day_failure(DailyFiles* files, const DayFile* day, const char* action,
                  int error) {
   return record_failure(&files->report->failure, action,
-                        daily_path(files, day->name), error);
+                        daily_path(files, day->names.name), error);
 }
 
 void add_to_buffer(DailyFiles* files, const char* text, size_t size) {
@@ -30,10 +31,10 @@ bool flush_rows(DailyFiles* files) {
   if (wanted == 0) return true;
   files->size = 0;
   clear_error();
-  if (std::fwrite(files->buffer, 1, wanted, day->stream) == wanted) {
+  if (std::fwrite(files->buffer, 1, wanted, day->stream.get()) == wanted) {
     // Durable files go to disk while the conversion goes on: the sync at
     // the file's close then waits for little.
-    if (files->durable) start_sync(day->stream);
+    if (files->policy.durable) start_sync(day->stream.get());
     day->written += static_cast<int64_t>(wanted);
     files->report->rows_written += files->buffered_rows;
     files->buffered_rows = 0;
@@ -41,27 +42,21 @@ bool flush_rows(DailyFiles* files) {
   }
   const int error = last_error();
   files->buffered_rows = 0;
-  truncate_file(day->stream, day->written);
+  truncate_file(day->stream.get(), day->written);
   return day_failure(files, day, "write daily file", error);
 }
 
 bool close_day(DailyFiles* files, DayFile* day) {
   if (files->current == day) files->current = nullptr;
-  bool ok = !files->durable || sync_file(day->stream) ||
-            day_failure(files, day, "write daily file", last_error());
-  clear_error();
-  if (std::fclose(day->stream) != 0) {
-    ok = day_failure(files, day, "write daily file", last_error());
-  }
-  day->stream = nullptr;
-  return ok;
+  int error = 0;
+  return finish_file(files->policy, &day->stream, &error) ||
+         day_failure(files, day, "write daily file", error);
 }
 
 // Closes a day that failed before anything was written to it; the failure
 // is already recorded, so the close's own result does not matter.
 bool abandon_day(DayFile* day) {
-  std::fclose(day->stream);
-  day->stream = nullptr;
+  day->stream.reset();
   return false;
 }
 
@@ -97,7 +92,7 @@ DayFile* find_slot(DailyFiles* files, int32_t year, int32_t day_of_year,
 // Opens the day's file into the slot, closing other days when the process
 // has no descriptor left for it.
 bool open_day(DailyFiles* files, DayFile* slot) {
-  const std::string path = daily_path(files, slot->name);
+  const std::string path = daily_path(files, slot->names.name);
   for (;;) {
     slot->stream = open_for_appending(path.c_str());
     if (slot->stream != nullptr) return true;
@@ -114,18 +109,18 @@ bool open_day(DailyFiles* files, DayFile* slot) {
 // for one, so that runs sharing days can never wait on each other in a
 // circle.
 bool lock_day(DailyFiles* files, DayFile* slot) {
-  if (try_lock_file(slot->stream)) return true;
+  if (try_lock_file(slot->stream.get())) return true;
   while (DayFile* other = oldest_open(files, slot)) {
     if (!close_day(files, other)) return false;
   }
-  return lock_file(slot->stream) ||
+  return lock_file(slot->stream.get()) ||
          day_failure(files, slot, "open daily file", last_error());
 }
 
 // Called with the day's lock held: finds where the file ends and what must
 // come before the first row.
 bool start_day(DailyFiles* files, DayFile* slot) {
-  if (!file_size(slot->stream, &slot->written)) {
+  if (!file_size(slot->stream.get(), &slot->written)) {
     return day_failure(files, slot, "open daily file", last_error());
   }
   const int64_t key = int64_t{slot->year} * 1000 + slot->day_of_year;
@@ -133,44 +128,32 @@ bool start_day(DailyFiles* files, DayFile* slot) {
     ++(slot->written == 0 ? files->report->files_created
                           : files->report->files_appended);
     int error = 0;
-    if (files->journal != nullptr &&
-        !files->journal->note(files->journal->context,
-                              daily_path(files, slot->name), slot->written,
-                              &error)) {
+    if (!note_first_write(files->policy,
+                          daily_path(files, slot->names.name), slot->written,
+                          &error)) {
       return day_failure(files, slot, "open daily file", error);
     }
   }
   bool ended = true;
-  if (!ends_on_line(slot->stream, slot->written, &ended)) {
+  if (!ends_on_line(slot->stream.get(), slot->written, &ended)) {
     return day_failure(files, slot, "open daily file", last_error());
   }
   files->current = slot;
-  if (slot->written == 0) {
-    add_to_buffer(files, files->profile->header_line,
-                  std::strlen(files->profile->header_line));
-    add_to_buffer(files, ROW_END, ROW_END_SIZE);
-  } else if (!ended) {
-    // A file left by a writer that was cut off ends in part of a row.
-    ++files->report->rows_ended;
-    add_to_buffer(files, ROW_END, ROW_END_SIZE);
-  }
+  // A file left by a writer that was cut off ends in part of a row.
+  if (slot->written != 0 && !ended) ++files->report->rows_ended;
+  const std::string lead = lead_in(DAILY_FILE, files->profile->header_line,
+                                   slot->written, ended);
+  add_to_buffer(files, lead.data(), lead.size());
   return true;
 }
 
 }  // namespace
 
-DailyFiles::~DailyFiles() {
-  for (DayFile& day : days) {
-    if (day.stream != nullptr) std::fclose(day.stream);
-  }
-}
-
 void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
-                       const std::string& directory, char* buffer,
-                       size_t capacity, const WriteJournal* journal,
-                       bool durable, RunReport* report) {
+                       const std::string& directory, const WritePolicy& policy,
+                       RunReport* report) {
   for (DayFile& day : files->days) {
-    day.stream = nullptr;
+    day.stream.reset();
     day.year = -1;
     day.day_of_year = -1;
   }
@@ -180,14 +163,12 @@ void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
   if (!directory.empty() && !is_path_separator(directory.back())) {
     files->directory += path_separator();
   }
-  files->buffer = buffer;
-  files->capacity = capacity;
+  files->buffer = row_block;
   files->size = 0;
   files->buffered_rows = 0;
   files->clock = 0;
   files->opened.clear();
-  files->journal = journal;
-  files->durable = durable;
+  files->policy = policy;
   files->report = report;
 }
 
@@ -213,17 +194,12 @@ bool switch_day(DailyFiles* files, int32_t year, int32_t day_of_year) {
     return true;
   }
 
-  int32_t month = 0;
-  int32_t day = 0;
-  date_from_day_of_year(day_of_year, year, &month, &day);
-  format_file_name(slot->name, year, month, day, files->profile->serial_text);
-  slot->date_prefix_size =
-      format_date_prefix(slot->date_prefix, year, month, day);
+  name_day(year, day_of_year, files->profile->serial_text, &slot->names);
   slot->year = year;
   slot->day_of_year = day_of_year;
   if (!open_day(files, slot)) return false;
   // Rows are collected in whole-row blocks here; the stream adds no copy.
-  std::setvbuf(slot->stream, nullptr, _IONBF, 0);
+  std::setvbuf(slot->stream.get(), nullptr, _IONBF, 0);
   // The lock is held until the close, so that runs sharing a day take turns
   // and exactly one of them finds the file empty and writes the header.
   if (!lock_day(files, slot) || !start_day(files, slot)) {
@@ -237,12 +213,12 @@ bool write_row(DailyFiles* files, const RawRecord& record) {
   const size_t longest = row_size_limit(
       static_cast<size_t>(record.values.end - record.values.begin),
       value_count);
-  if (files->capacity - files->size < longest && !flush_rows(files)) {
+  if (DAILY_BUFFER_SIZE - files->size < longest && !flush_rows(files)) {
     return false;
   }
   const DayFile* day = files->current;
-  char* end = format_row(files->buffer + files->size, day->date_prefix,
-                         day->date_prefix_size, record, value_count);
+  char* end = format_row(files->buffer + files->size, day->names.date_prefix,
+                         day->names.prefix_size, record, value_count);
   files->size = static_cast<size_t>(end - files->buffer);
   ++files->buffered_rows;
   return true;

@@ -10,46 +10,40 @@
 #include <string>
 
 #include "converter/line_reader.h"
+#include "converter/platform.h"
 #include "converter/profile.h"
 #include "converter/raw_record.h"
 #include "converter/row_format.h"
 #include "converter/run_report.h"
-#include "converter/write_journal.h"
+#include "converter/write_policy.h"
 
 // How many daily files may be open, and locked, at once.
 constexpr int OPEN_DAYS = 4;
 
 // One open daily file.
 struct DayFile {
-  std::FILE* stream;  // null while the slot is free
+  FileHandle stream;  // empty while the slot is free
   int32_t year;
   int32_t day_of_year;
-  char name[FILE_NAME_SIZE];
-  char date_prefix[DATE_PREFIX_SIZE];
-  size_t date_prefix_size;
+  DayNames names;
   int64_t written;     // the file's size after the last whole write
   uint64_t last_used;  // for choosing which day to close
 };
 
-// The set of daily files of one run. It owns the open streams: closing them
-// is checked by close_daily_files, and the destructor only releases what an
-// early return left open.
+// The set of daily files of one run. Closing them is checked by
+// close_daily_files; a file an early return left open is only released.
 struct DailyFiles {
   DayFile days[OPEN_DAYS];
   DayFile* current;  // the day the buffered rows belong to; null at first
   const ConverterProfile* profile;
   std::string directory;  // prefix of every path: empty, or ends in '/'
-  char* buffer;           // whole rows waiting to be written, caller's memory
-  size_t capacity;
+  char* buffer;  // DAILY_BUFFER_SIZE bytes: whole rows waiting to be written
   size_t size;
   uint64_t buffered_rows;
   uint64_t clock;
-  std::set<int64_t> opened;     // the days opened so far in this run
-  const WriteJournal* journal;  // told of each file before it is written
-  bool durable;                 // each file is synced before it is closed
-  RunReport* report;            // counts and the first failure
-
-  ~DailyFiles();
+  std::set<int64_t> opened;  // the days opened so far in this run
+  WritePolicy policy;
+  RunReport* report;  // counts and the first failure
 };
 
 // Room for the longest row that a line can carry, with the most values a
@@ -57,12 +51,12 @@ struct DailyFiles {
 constexpr size_t DAILY_BUFFER_SIZE =
     row_size_limit(MAX_LINE_SIZE, MAX_VALUE_COUNT);
 
-// Starts with no daily file open, rows for the files in directory (empty
-// for the working directory) collecting in buffer. journal may be null.
+// Starts with no daily file open, for the files in directory (empty for the
+// working directory). The rows collect in the module's one buffer, so only
+// one set of daily files may be in use at a time.
 void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
-                       const std::string& directory, char* buffer,
-                       size_t capacity, const WriteJournal* journal,
-                       bool durable, RunReport* report);
+                       const std::string& directory, const WritePolicy& policy,
+                       RunReport* report);
 
 // The path of a daily file in the run's directory.
 std::string daily_path(const DailyFiles* files, const char* name);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/conversion.h"
+#include "converter/run.h"
 #include "converter/options.h"
 #include "converter/platform.h"
 #include "converter/run_report.h"

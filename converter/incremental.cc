@@ -2,15 +2,12 @@
 // runs and crashes, its progress kept in a state file.
 #include "converter/incremental.h"
 
-#include <cstring>
+#include <algorithm>
 #include <ctime>
-#include <memory>
 #include <string>
 
 #include "converter/conversion.h"
-#include "converter/platform.h"
 #include "converter/recovery.h"
-#include "converter/state_file.h"
 
 #ifndef FERROW_VERSION
 #error "the build sets FERROW_VERSION"
@@ -18,18 +15,7 @@
 
 namespace {
 
-struct CloseFile {
-  void operator()(std::FILE* stream) const { std::fclose(stream); }
-};
-using FileHandle = std::unique_ptr<std::FILE, CloseFile>;
-
-struct Run {
-  const Options* options;
-  const ConverterProfile* profile;
-  RunReport* report;
-  std::string state_path;
-  StateRecord state;
-};
+using Run = IncrementalRun;
 
 std::string now_text() {
   const std::time_t now = std::time(nullptr);
@@ -55,7 +41,7 @@ bool save(Run* run) {
 
 // Reads the state file; an absent one means the start of the input.
 bool load(Run* run) {
-  FileHandle file(open_for_reading(run->state_path.c_str()));
+  FileHandle file = open_for_reading(run->state_path.c_str());
   if (!file) {
     if (is_absent_error(last_error())) return true;
     return record_failure(&run->report->failure, "read state file",
@@ -176,9 +162,8 @@ bool convert_new_lines(Run* run, std::FILE* input) {
     return record_failure(&run->report->failure, "read input file",
                           run->options->input, last_error());
   }
-  const WriteJournal journal = {note_pending, run};
-  const Pass pass = {input, run->options->input, state.position, true, &journal,
-                     true};
+  const Pass pass = {input, run->options->input, state.position, true,
+                     WritePolicy{note_pending, run, true}};
   uint64_t consumed = 0;
   const bool ok =
       convert_lines(pass, *run->options, *run->profile, run->report, &consumed);
@@ -200,34 +185,31 @@ bool convert_new_lines(Run* run, std::FILE* input) {
 
 }  // namespace
 
-bool convert_incrementally(const Options& options,
-                           const ConverterProfile& profile, RunReport* report) {
-  Run run{&options, &profile, report, options.state, StateRecord{}};
+bool start_incremental(IncrementalRun* run, const Options& options,
+                       const ConverterProfile& profile, RunReport* report) {
+  run->options = &options;
+  run->profile = &profile;
+  run->report = report;
+  run->state_path = options.state;
   report->incremental = true;
   // Runs that share a state file take turns: the second waits.
-  const std::string lock_path = run.state_path + ".lock";
-  FileHandle lock(open_lock_file(lock_path.c_str()));
-  if (!lock || !lock_file(lock.get())) {
+  const std::string lock_path = run->state_path + ".lock";
+  run->lock = open_lock_file(lock_path.c_str());
+  if (!run->lock || !lock_file(run->lock.get())) {
     return record_failure(&report->failure, "lock state file", lock_path,
                           last_error());
   }
-  if (!load(&run)) return false;
-  report->start_offset = run.state.position;
+  if (!load(run)) return false;
+  report->start_offset = run->state.position;
+  return true;
+}
 
-  FileHandle input(open_for_reading(options.input));
-  std::printf("Processing %s . . .\n", options.input);
-  if (!input) {
-    std::fputs("Error: Unable to open input file.\n", stdout);
-    return false;
+bool convert_incrementally(IncrementalRun* run, std::FILE* input) {
+  if (!check_input(run, input)) return false;
+  if (!absolute_path(run->options->input, &run->state.input)) {
+    return record_failure(&run->report->failure, "read input file",
+                          run->options->input, last_error());
   }
-  std::setvbuf(input.get(), nullptr, _IONBF, 0);
-  if (!check_input(&run, input.get())) return false;
-  if (!absolute_path(options.input, &run.state.input)) {
-    return record_failure(&report->failure, "read input file", options.input,
-                          last_error());
-  }
-  if (!run.state.pending.empty() && !roll_back(&run, input.get())) {
-    return false;
-  }
-  return convert_new_lines(&run, input.get());
+  if (!run->state.pending.empty() && !roll_back(run, input)) return false;
+  return convert_new_lines(run, input);
 }

@@ -3,14 +3,36 @@
 #ifndef FERROW_CONVERTER_INCREMENTAL_H
 #define FERROW_CONVERTER_INCREMENTAL_H
 
+#include <cstdio>
+#include <string>
+
 #include "converter/options.h"
+#include "converter/platform.h"
 #include "converter/profile.h"
 #include "converter/run_report.h"
+#include "converter/state_file.h"
 
-// Converts the finished lines of options.input after the position saved in
-// options.state, first undoing a run that was cut short, then saves the new
-// position. Refuses when the input is not the one the state was made from.
-bool convert_incrementally(const Options& options,
-                           const ConverterProfile& profile, RunReport* report);
+// One incremental run: what it was asked, the state it goes on from, and
+// the state file's lock, held for the whole run.
+struct IncrementalRun {
+  const Options* options;
+  const ConverterProfile* profile;
+  RunReport* report;
+  std::string state_path;
+  StateRecord state;
+  FileHandle lock;
+};
+
+// Takes the state file's lock, waiting while another run holds it, then
+// reads the state; an absent file means the start of the input. False,
+// recorded in the report, when the state cannot be read or belongs to
+// another program.
+bool start_incremental(IncrementalRun* run, const Options& options,
+                       const ConverterProfile& profile, RunReport* report);
+
+// Converts the finished lines of input after the saved position, first
+// undoing a run that was cut short, then saves the new position. Refuses
+// when the input is not the one the state was made from.
+bool convert_incrementally(IncrementalRun* run, std::FILE* input);
 
 #endif

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,15 +47,28 @@ inline const char* file_name_of(const char* path) {
   return name;
 }
 
-// Opens an existing file to read bytes. Null on failure.
-std::FILE* open_for_reading(const char* path);
+// Owns an open stream, so that no path out of a function can leave it
+// open. Its close is unchecked: it is only the net for paths that have
+// failed already; a file whose close must succeed goes through
+// close_stream.
+struct StreamCloser {
+  void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using FileHandle = std::unique_ptr<std::FILE, StreamCloser>;
+
+// Closes the stream, true when everything written to it reached the file.
+// The handle is empty afterwards, whatever the outcome.
+bool close_stream(FileHandle* file);
+
+// Opens an existing file to read bytes. Empty on failure.
+FileHandle open_for_reading(const char* path);
 
 // Opens a file to append bytes, creating it when absent; it may be read as
-// well. Null on failure.
-std::FILE* open_for_appending(const char* path);
+// well. Empty on failure.
+FileHandle open_for_appending(const char* path);
 
-// Opens an existing file to read and rewrite bytes. Null on failure.
-std::FILE* open_for_update(const char* path);
+// Opens an existing file to read and rewrite bytes. Empty on failure.
+FileHandle open_for_update(const char* path);
 
 // Waits for an exclusive advisory lock on an open file; it goes with the
 // close or unlock_file.
@@ -96,7 +110,7 @@ bool absolute_path(const char* path, std::string* absolute);
 bool replace_file(const char* path, const std::string& content, int* error);
 
 // Opens, creating when absent, a file that only serves as a lock and is
-// never written. Null on failure.
-std::FILE* open_lock_file(const char* path);
+// never written. Empty on failure.
+FileHandle open_lock_file(const char* path);
 
 #endif

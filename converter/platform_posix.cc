@@ -61,19 +61,24 @@ bool is_path_separator(char character) { return character == '/'; }
 
 std::string error_text(int error) { return std::strerror(error); }
 
-std::FILE* open_for_reading(const char* path) {
+bool close_stream(FileHandle* file) {
   errno = 0;
-  return std::fopen(path, "rb");
+  return std::fclose(file->release()) == 0;
 }
 
-std::FILE* open_for_appending(const char* path) {
+FileHandle open_for_reading(const char* path) {
   errno = 0;
-  return std::fopen(path, "a+b");
+  return FileHandle(std::fopen(path, "rb"));
 }
 
-std::FILE* open_for_update(const char* path) {
+FileHandle open_for_appending(const char* path) {
   errno = 0;
-  return std::fopen(path, "r+b");
+  return FileHandle(std::fopen(path, "a+b"));
+}
+
+FileHandle open_for_update(const char* path) {
+  errno = 0;
+  return FileHandle(std::fopen(path, "r+b"));
 }
 
 bool lock_file(std::FILE* stream) {
@@ -183,7 +188,7 @@ bool replace_file(const char* path, const std::string& content, int* error) {
   return true;
 }
 
-std::FILE* open_lock_file(const char* path) {
+FileHandle open_lock_file(const char* path) {
   // Never written, and a link planted under its name is refused rather
   // than followed.
   const int descriptor =
@@ -191,5 +196,5 @@ std::FILE* open_lock_file(const char* path) {
   if (descriptor < 0) return nullptr;
   std::FILE* stream = fdopen(descriptor, "r+b");
   if (stream == nullptr) close(descriptor);
-  return stream;
+  return FileHandle(stream);
 }

@@ -108,9 +108,9 @@ HANDLE handle_of(std::FILE* stream) {
       _get_osfhandle(_fileno(stream)));
 }
 
-std::FILE* open_stream(const char* path, const wchar_t* mode) {
+FileHandle open_stream(const char* path, const wchar_t* mode) {
   clear_error();
-  return _wfsopen(system_path(path).c_str(), mode, _SH_DENYNO);
+  return FileHandle(_wfsopen(system_path(path).c_str(), mode, _SH_DENYNO));
 }
 
 // Windows locks forbid other handles to read or write the bytes they
@@ -270,15 +270,20 @@ bool is_path_separator(char character) {
   return character == '\\' || character == '/';
 }
 
-std::FILE* open_for_reading(const char* path) {
+bool close_stream(FileHandle* file) {
+  clear_error();
+  return std::fclose(file->release()) == 0;
+}
+
+FileHandle open_for_reading(const char* path) {
   return open_stream(path, L"rb");
 }
 
-std::FILE* open_for_appending(const char* path) {
+FileHandle open_for_appending(const char* path) {
   return open_stream(path, L"a+b");
 }
 
-std::FILE* open_for_update(const char* path) {
+FileHandle open_for_update(const char* path) {
   return open_stream(path, L"r+b");
 }
 
@@ -384,7 +389,7 @@ bool replace_file(const char* path, const std::string& content, int* error) {
   return ok;
 }
 
-std::FILE* open_lock_file(const char* path) {
+FileHandle open_lock_file(const char* path) {
   clear_error();
   // Never written, and a link planted under its name is refused rather
   // than followed.
@@ -412,5 +417,5 @@ std::FILE* open_lock_file(const char* path) {
   }
   std::FILE* stream = _fdopen(descriptor, "r+b");
   if (stream == nullptr) _close(descriptor);
-  return stream;
+  return FileHandle(stream);
 }

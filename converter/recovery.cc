@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "converter/calendar.h"
 #include "converter/file_end.h"
 #include "converter/line_reader.h"
 #include "converter/platform.h"
 #include "converter/raw_record.h"
-#include "converter/reject_file.h"
 #include "converter/row_format.h"
 
 namespace {
@@ -22,12 +20,12 @@ char squeezed_line[READ_BUFFER_SIZE];
 char row_text[row_size_limit(MAX_LINE_SIZE, MAX_VALUE_COUNT)];
 
 struct Target {
-  const PendingFile* file;
-  std::FILE* stream;  // null when the file is gone: nothing to undo
-  int64_t size;       // its size now
-  int64_t at;         // the next byte to compare
-  bool settled;       // every byte after the old size has been compared
-  bool foreign;       // a byte differs from what the run would write
+  const PendingFile* file = nullptr;
+  FileHandle stream;  // empty when the file is gone: nothing to undo
+  int64_t size = 0;   // its size now
+  int64_t at = 0;     // the next byte to compare
+  bool settled = true;   // every byte after the old size has been compared
+  bool foreign = false;  // a byte differs from what the run would write
 };
 
 // Compares the next bytes the run would have written with the file's.
@@ -37,7 +35,7 @@ void compare(Target* target, const char* bytes, size_t size) {
     const auto left = static_cast<uint64_t>(target->size - target->at);
     const size_t chunk = static_cast<size_t>(
         std::min<uint64_t>({left, size, sizeof file_bytes}));
-    if (std::fread(file_bytes, 1, chunk, target->stream) != chunk ||
+    if (std::fread(file_bytes, 1, chunk, target->stream.get()) != chunk ||
         std::memcmp(file_bytes, bytes, chunk) != 0) {
       target->foreign = true;
       target->settled = true;
@@ -59,22 +57,20 @@ bool open_target(Target* target, const ConverterProfile& profile,
   target->settled = true;
   target->foreign = false;
   if (target->stream == nullptr) return true;
-  if (!lock_file(target->stream) || !file_size(target->stream, &target->size)) {
+  if (!lock_file(target->stream.get()) ||
+      !file_size(target->stream.get(), &target->size)) {
     return record_failure(failure, "recover", file.path, last_error());
   }
   // A file already at or below its old size holds nothing of the run.
   if (target->size <= file.size) return true;
   target->settled = false;
   bool ended = true;
-  if (!ends_on_line(target->stream, file.size, &ended)) {
+  if (!ends_on_line(target->stream.get(), file.size, &ended)) {
     return record_failure(failure, "recover", file.path, last_error());
   }
-  std::string first;
-  if (file.size == 0) {
-    if (!file.is_rejects) first = std::string(profile.header_line) + ROW_END;
-  } else if (!ended) {
-    first = file.is_rejects ? "\n" : ROW_END;
-  }
+  const std::string first =
+      lead_in(file.is_rejects ? REJECT_FILE : DAILY_FILE, profile.header_line,
+              file.size, ended);
   target->at = file.size;
   compare(target, first.data(), first.size());
   return true;
@@ -107,8 +103,7 @@ void replay(std::FILE* input, const StateRecord& state,
   int32_t year = -1;
   int32_t day_of_year = -1;
   Target* day_target = nullptr;
-  char date_prefix[DATE_PREFIX_SIZE];
-  size_t prefix_size = 0;
+  DayNames names;
   Line line;
   for (LineKind kind; !all_settled(*targets) &&
                       (kind = next_line(&reader, &line)) != LINE_END;) {
@@ -127,23 +122,19 @@ void replay(std::FILE* input, const StateRecord& state,
     if (record.year != year || record.day_of_year != day_of_year) {
       year = record.year;
       day_of_year = record.day_of_year;
-      int32_t month = 0;
-      int32_t day = 0;
-      date_from_day_of_year(day_of_year, year, &month, &day);
-      char name[FILE_NAME_SIZE];
-      format_file_name(name, year, month, day, profile.serial_text);
-      prefix_size = format_date_prefix(date_prefix, year, month, day);
+      name_day(year, day_of_year, profile.serial_text, &names);
       day_target = nullptr;
       for (Target& target : *targets) {
         if (!target.file->is_rejects &&
-            std::strcmp(file_name_of(target.file->path.c_str()), name) == 0) {
+            std::strcmp(file_name_of(target.file->path.c_str()), names.name) ==
+                0) {
           day_target = &target;
         }
       }
     }
     if (day_target == nullptr || day_target->settled) continue;
-    const char* end = format_row(row_text, date_prefix, prefix_size, record,
-                                 profile.value_count);
+    const char* end = format_row(row_text, names.date_prefix,
+                                 names.prefix_size, record, profile.value_count);
     compare(day_target, row_text, static_cast<size_t>(end - row_text));
   }
 }
@@ -153,8 +144,7 @@ void replay(std::FILE* input, const StateRecord& state,
 bool undo_pending(const StateRecord& state, std::FILE* input,
                   const char* state_path, const ConverterProfile& profile,
                   Failure* failure) {
-  std::vector<Target> targets(state.pending.size(),
-                              Target{nullptr, nullptr, 0, 0, true, false});
+  std::vector<Target> targets(state.pending.size());
   bool ok = true;
   for (size_t i = 0; i < targets.size() && ok; ++i) {
     targets[i].file = &state.pending[i];
@@ -176,13 +166,10 @@ bool undo_pending(const StateRecord& state, std::FILE* input,
   for (const Target& target : targets) {
     if (!ok) break;
     if (target.stream != nullptr && target.size > target.file->size &&
-        (!truncate_file(target.stream, target.file->size) ||
-         !sync_file(target.stream))) {
+        (!truncate_file(target.stream.get(), target.file->size) ||
+         !sync_file(target.stream.get()))) {
       ok = record_failure(failure, "recover", target.file->path, last_error());
     }
-  }
-  for (const Target& target : targets) {
-    if (target.stream != nullptr) std::fclose(target.stream);
   }
   return ok;
 }

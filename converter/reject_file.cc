@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "converter/file_end.h"
-#include "converter/platform.h"
+#include "converter/row_format.h"
 
 namespace {
+
+char reject_block[REJECT_BUFFER_SIZE];
 
 bool fail(RejectFile* rejects, const char* action, int error) {
   return record_failure(rejects->failure, action, rejects->path, error);
@@ -15,7 +17,7 @@ bool fail(RejectFile* rejects, const char* action, int error) {
 
 bool write_bytes(RejectFile* rejects, const char* bytes, size_t size) {
   clear_error();
-  return std::fwrite(bytes, 1, size, rejects->stream) == size;
+  return std::fwrite(bytes, 1, size, rejects->stream.get()) == size;
 }
 
 // Opens the file when it is first needed, takes its lock and finds its end,
@@ -25,31 +27,30 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
     rejects->stream = open_for_appending(rejects->path.c_str());
     if (rejects->stream == nullptr)
       return fail(rejects, "open reject file", last_error());
-    std::setvbuf(rejects->stream, nullptr, _IONBF, 0);
+    std::setvbuf(rejects->stream.get(), nullptr, _IONBF, 0);
   }
-  if (!lock_file(rejects->stream) || !file_size(rejects->stream, start)) {
+  std::FILE* stream = rejects->stream.get();
+  if (!lock_file(stream) || !file_size(stream, start)) {
     return fail(rejects, "open reject file", last_error());
   }
   if (!rejects->opened) {
     rejects->opened = true;
     int error = 0;
-    if (rejects->journal != nullptr &&
-        !rejects->journal->note(rejects->journal->context, rejects->path,
-                                *start, &error)) {
+    if (!note_first_write(rejects->policy, rejects->path, *start, &error)) {
       return fail(rejects, "open reject file", error);
     }
   }
   bool ended = true;
-  if (!ends_on_line(rejects->stream, *start, &ended)) {
+  if (!ends_on_line(stream, *start, &ended)) {
     return fail(rejects, "open reject file", last_error());
   }
-  if (ended) return true;
-  if (!write_bytes(rejects, "\n", 1)) {
+  const std::string lead = lead_in(REJECT_FILE, "", *start, ended);
+  if (!write_bytes(rejects, lead.data(), lead.size())) {
     const int error = last_error();
-    truncate_file(rejects->stream, *start);
+    truncate_file(stream, *start);
     return fail(rejects, "write reject file", error);
   }
-  ++*start;
+  *start += static_cast<int64_t>(lead.size());
   return true;
 }
 
@@ -57,11 +58,11 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
 bool end_write(RejectFile* rejects, bool written, int64_t start) {
   if (!written) {
     const int error = last_error();
-    truncate_file(rejects->stream, start);
-    unlock_file(rejects->stream);
+    truncate_file(rejects->stream.get(), start);
+    unlock_file(rejects->stream.get());
     return fail(rejects, "write reject file", error);
   }
-  unlock_file(rejects->stream);
+  unlock_file(rejects->stream.get());
   return true;
 }
 
@@ -76,26 +77,16 @@ bool flush(RejectFile* rejects) {
 
 }  // namespace
 
-RejectFile::~RejectFile() {
-  if (stream != nullptr) std::fclose(stream);
-}
-
-void start_rejects(RejectFile* rejects, const std::string& path, char* buffer,
-                   const WriteJournal* journal, bool durable,
-                   Failure* failure) {
+void start_rejects(RejectFile* rejects, const std::string& path,
+                   const WritePolicy& policy, Failure* failure) {
   rejects->path = path;
-  rejects->stream = nullptr;
-  rejects->buffer = buffer;
+  rejects->stream.reset();
+  rejects->buffer = reject_block;
   rejects->size = 0;
   rejects->opened = false;
   rejects->long_start = 0;
-  rejects->journal = journal;
-  rejects->durable = durable;
+  rejects->policy = policy;
   rejects->failure = failure;
-}
-
-bool lacks_line_end(FieldText raw) {
-  return raw.begin == raw.end || raw.end[-1] != '\n';
 }
 
 bool keeps_rejects(const RejectFile* rejects) { return !rejects->path.empty(); }
@@ -137,22 +128,17 @@ bool keep_piece(RejectFile* rejects, FieldText raw, bool first, bool last) {
 }
 
 bool drop_pieces(RejectFile* rejects) {
-  const bool cut = truncate_file(rejects->stream, rejects->long_start);
+  const bool cut = truncate_file(rejects->stream.get(), rejects->long_start);
   if (!cut) fail(rejects, "write reject file", last_error());
-  unlock_file(rejects->stream);
+  unlock_file(rejects->stream.get());
   return cut;
 }
 
 bool close_rejects(RejectFile* rejects) {
   if (rejects->stream == nullptr && rejects->size == 0) return true;
-  bool ok = flush(rejects);
-  if (rejects->stream == nullptr) return ok;
-  if (ok && rejects->durable && !sync_file(rejects->stream)) {
-    ok = fail(rejects, "write reject file", last_error());
-  }
-  clear_error();
-  if (std::fclose(rejects->stream) != 0)
-    ok = fail(rejects, "write reject file", last_error());
-  rejects->stream = nullptr;
-  return ok;
+  const bool flushed = flush(rejects);
+  if (rejects->stream == nullptr) return flushed;
+  int error = 0;
+  const bool finished = finish_file(rejects->policy, &rejects->stream, &error);
+  return (finished || fail(rejects, "write reject file", error)) && flushed;
 }

@@ -9,8 +9,9 @@
 #include <string>
 
 #include "converter/field_cursor.h"
+#include "converter/platform.h"
 #include "converter/run_report.h"
-#include "converter/write_journal.h"
+#include "converter/write_policy.h"
 
 // Room for rejected lines between writes.
 constexpr size_t REJECT_BUFFER_SIZE = size_t{64} << 10;
@@ -20,26 +21,21 @@ constexpr size_t REJECT_BUFFER_SIZE = size_t{64} << 10;
 // it take turns line by line.
 struct RejectFile {
   std::string path;  // empty: rejected lines are not kept
-  std::FILE* stream;
-  char* buffer;  // REJECT_BUFFER_SIZE bytes, the caller's
+  FileHandle stream;
+  char* buffer;  // REJECT_BUFFER_SIZE bytes
   size_t size;
-  bool opened;                  // the file has been opened in this run
-  int64_t long_start;           // where the line in pieces began in the file
-  const WriteJournal* journal;  // told of the file before it is written
-  bool durable;                 // synced before it is closed
+  bool opened;         // the file has been opened in this run
+  int64_t long_start;  // where the line in pieces began in the file
+  WritePolicy policy;
   Failure* failure;
-
-  ~RejectFile();
 };
 
-void start_rejects(RejectFile* rejects, const std::string& path, char* buffer,
-                   const WriteJournal* journal, bool durable, Failure* failure);
+// Starts with nothing kept; path empty keeps nothing. The lines collect in
+// the module's one buffer, so only one reject file may be in use at a time.
+void start_rejects(RejectFile* rejects, const std::string& path,
+                   const WritePolicy& policy, Failure* failure);
 
 bool keeps_rejects(const RejectFile* rejects);
-
-// True when the line, as it stood, has no LF: the input's last line. It is
-// kept with one added.
-bool lacks_line_end(FieldText raw);
 
 // Keeps one whole line; a line without LF (the input's last) gets one.
 [[nodiscard]] bool keep_line(RejectFile* rejects, FieldText raw);

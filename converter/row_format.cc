@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "converter/calendar.h"
+
 namespace {
 
 // "00" to "99" back to back: one copy per part of a time of day.
@@ -35,10 +37,15 @@ char* put_two_digits(char* out, int32_t value) {
 size_t format_file_name(char* out, int32_t year, int32_t month, int32_t day,
                         const char* serial_text) {
   const int length = std::snprintf(
-      out, FILE_NAME_SIZE, "%04d-%02d-%02d_ZORL_Raw_Data_SN%s.csv",
-      static_cast<int>(year), static_cast<int>(month), static_cast<int>(day),
-      serial_text);
+      out, FILE_NAME_SIZE, DAILY_NAME_PATTERN, static_cast<int>(year),
+      static_cast<int>(month), static_cast<int>(day), serial_text);
   return length < 0 ? 0 : static_cast<size_t>(length);
+}
+
+std::string daily_name_tail(const char* serial_text) {
+  char name[FILE_NAME_SIZE];
+  format_file_name(name, 2000, 1, 1, serial_text);
+  return name + DATE_TEXT_SIZE;
 }
 
 size_t format_date_prefix(char* out, int32_t year, int32_t month, int32_t day) {
@@ -46,6 +53,25 @@ size_t format_date_prefix(char* out, int32_t year, int32_t month, int32_t day) {
       out, DATE_PREFIX_SIZE, "%04d-%02d-%02d ", static_cast<int>(year),
       static_cast<int>(month), static_cast<int>(day));
   return length < 0 ? 0 : static_cast<size_t>(length);
+}
+
+void name_day(int32_t year, int32_t day_of_year, const char* serial_text,
+              DayNames* names) {
+  int32_t month = 0;
+  int32_t day = 0;
+  date_from_day_of_year(day_of_year, year, &month, &day);
+  format_file_name(names->name, year, month, day, serial_text);
+  names->prefix_size =
+      format_date_prefix(names->date_prefix, year, month, day);
+}
+
+std::string lead_in(FileKind kind, const char* header_line, int64_t size,
+                    bool ended) {
+  if (size == 0) {
+    return kind == DAILY_FILE ? std::string(header_line) + ROW_END : "";
+  }
+  if (ended) return "";
+  return kind == DAILY_FILE ? ROW_END : "\n";
 }
 
 char* format_padded(char* out, int32_t value, int32_t width) {

@@ -1,12 +1,21 @@
-// Row format: the texts of a daily file, formatted without the C library
-// where they are written once per row.
+// Row format: every byte rule of a daily file and of the reject file, in
+// one place for the writers and for the recovery that compares against
+// them; the texts written once per row are formatted without the C library.
 #ifndef FERROW_CONVERTER_ROW_FORMAT_H
 #define FERROW_CONVERTER_ROW_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "converter/raw_record.h"
+
+// A daily file's name: the date, then the instrument's serial.
+constexpr char DAILY_NAME_PATTERN[] = "%04d-%02d-%02d_ZORL_Raw_Data_SN%s.csv";
+
+// The date's part of a daily file's name, "YYYY-MM-DD", for years of four
+// digits.
+constexpr size_t DATE_TEXT_SIZE = 10;
 
 // Room for a daily file's name, terminator included.
 constexpr size_t FILE_NAME_SIZE = 80;
@@ -22,8 +31,23 @@ constexpr size_t TIME_TEXT_MAX = 3 * 11 + 2;
 size_t format_file_name(char* out, int32_t year, int32_t month, int32_t day,
                         const char* serial_text);
 
+// What follows the date in every daily file name of a serial:
+// "_ZORL_Raw_Data_SN<serial>.csv".
+std::string daily_name_tail(const char* serial_text);
+
 // "YYYY-MM-DD " (the blank included), terminated. Returns its length.
 size_t format_date_prefix(char* out, int32_t year, int32_t month, int32_t day);
+
+// A day's daily file name and the date that starts each of its rows.
+struct DayNames {
+  char name[FILE_NAME_SIZE];
+  char date_prefix[DATE_PREFIX_SIZE];
+  size_t prefix_size;
+};
+
+// The names of a day of the year, which must lie in its year.
+void name_day(int32_t year, int32_t day_of_year, const char* serial_text,
+              DayNames* names);
 
 // value as printf's "%0<width>d" writes it: zero-filled to width, sign
 // counted in the width, wider values in full. Returns one past the last byte.
@@ -36,6 +60,22 @@ char* format_time(char* out, int32_t hour, int32_t minute, int32_t second);
 // The line end of every line of a daily file.
 constexpr char ROW_END[] = "\r\n";
 constexpr size_t ROW_END_SIZE = 2;
+
+// The files a run appends lines to.
+enum FileKind { DAILY_FILE, REJECT_FILE };
+
+// The bytes that go before the first line a run appends to a file that
+// holds size bytes: the header line and its line end when a daily file is
+// empty; a line end of the file's kind when its last line was cut off
+// (ended false), so that nothing is glued to it; otherwise none.
+std::string lead_in(FileKind kind, const char* header_line, int64_t size,
+                    bool ended);
+
+// True when the line, as it stood, has no LF: the input's last line. The
+// reject file keeps it with one added.
+inline bool lacks_line_end(FieldText raw) {
+  return raw.begin == raw.end || raw.end[-1] != '\n';
+}
 
 // The most that format_row writes for a record whose values span
 // values_size bytes.

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "converter/row_format.h"
+
 #ifndef FERROW_VERSION
 #error "the build sets FERROW_VERSION"
 #endif
@@ -12,7 +14,7 @@ void print_help(const ConverterProfile& profile) {
       "Usage: %s [OPTION]... FILE\n"
       "Writes the records of FILE, a raw record file of %s\n"
       "(serial %s), into one CSV file per calendar day:\n"
-      "YYYY-MM-DD_ZORL_Raw_Data_SN%s.csv. Each row holds a timestamp and the\n"
+      "YYYY-MM-DD%s. Each row holds a timestamp and the\n"
       "record's %d values, copied unchanged. Rows are appended; a new daily\n"
       "file starts with the header line. FILE - reads standard input.\n"
       "\n"
@@ -37,7 +39,8 @@ void print_help(const ConverterProfile& profile) {
       "1 when the input could not be read or a file not written, or a\n"
       "--state run was refused, 2 for a wrong command line.\n",
       profile.program_name, profile.instrument, profile.serial_text,
-      profile.serial_text, static_cast<int>(profile.value_count),
+      daily_name_tail(profile.serial_text).c_str(),
+      static_cast<int>(profile.value_count),
       profile.program_name, profile.program_name, profile.program_name);
 }
 

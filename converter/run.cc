@@ -1,0 +1,104 @@
+// Run: one conversion as the options ask for it, plain or incremental, from
+// the checks made before anything is read to the last file closed.
+#include "converter/run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "converter/conversion.h"
+#include "converter/incremental.h"
+#include "converter/platform.h"
+#include "converter/row_format.h"
+
+namespace {
+
+// True when the file name has the form of a daily file's, in any folder.
+bool is_daily_name(const char* path, const ConverterProfile& profile) {
+  const char* name = file_name_of(path);
+  const std::string tail = daily_name_tail(profile.serial_text);
+  return std::strlen(name) == DATE_TEXT_SIZE + tail.size() &&
+         std::strcmp(name + DATE_TEXT_SIZE, tail.c_str()) == 0;
+}
+
+bool check_own_file(const char* option, const char* path,
+                    const Options& options, const ConverterProfile& profile,
+                    RunReport* report) {
+  if (path == nullptr) return true;
+  if (std::strcmp(options.input, "-") != 0 && same_file(path, options.input)) {
+    return record_refusal(
+        &report->failure,
+        std::string("The ") + option + " file " + path + " is the input file.");
+  }
+  if (is_daily_name(path, profile)) {
+    return record_refusal(&report->failure,
+                          std::string("The ") + option + " file " + path +
+                              " has the name of a daily file.");
+  }
+  return true;
+}
+
+// The input, open for reading: standard input for "-", not closed here.
+struct Input {
+  FileHandle owned;
+  std::FILE* stream;
+};
+
+// Opens the input and prints the progress line, then, if the open failed,
+// its message. False when it failed.
+bool open_input(const Options& options, Input* input) {
+  const bool from_stdin = std::strcmp(options.input, "-") == 0;
+  if (!from_stdin) input->owned = open_for_reading(options.input);
+  input->stream = from_stdin ? stdin : input->owned.get();
+  std::printf("Processing %s . . .\n", options.input);
+  if (input->stream == nullptr) {
+    std::fputs("Error: Unable to open input file.\n", stdout);
+    return false;
+  }
+  // The block reads go straight into the converter's own buffer.
+  std::setvbuf(input->stream, nullptr, _IONBF, 0);
+  return true;
+}
+
+bool convert_plainly(const Options& options, const ConverterProfile& profile,
+                     RunReport* report) {
+  Input input;
+  if (!open_input(options, &input)) return false;
+  const Pass pass = {input.stream, options.input, 0, false, PLAIN_WRITES};
+  uint64_t consumed = 0;
+  return convert_lines(pass, options, profile, report, &consumed);
+}
+
+}  // namespace
+
+bool check_paths(const Options& options, const ConverterProfile& profile,
+                 RunReport* report) {
+  int error = 0;
+  if (options.directory != nullptr &&
+      !is_directory(options.directory, &error)) {
+    return record_failure(&report->failure, "use directory", options.directory,
+                          error);
+  }
+  if (options.rejects != nullptr && options.state != nullptr &&
+      same_file(options.rejects, options.state)) {
+    return record_refusal(&report->failure, std::string("The reject file ") +
+                                                options.rejects +
+                                                " is the state file.");
+  }
+  return check_own_file("reject", options.rejects, options, profile, report) &&
+         check_own_file("state", options.state, options, profile, report);
+}
+
+bool convert(const Options& options, const ConverterProfile& profile,
+             RunReport* report) {
+  if (!check_paths(options, profile, report)) return false;
+  if (options.state == nullptr) {
+    return convert_plainly(options, profile, report);
+  }
+  // A state file that cannot be used is refused before the progress line.
+  IncrementalRun run{};
+  if (!start_incremental(&run, options, profile, report)) return false;
+  Input input;
+  return open_input(options, &input) &&
+         convert_incrementally(&run, input.stream);
+}

@@ -1,0 +1,21 @@
+// Write policy: how a run treats the files it writes, the same for every
+// writer.
+#include "converter/write_policy.h"
+
+bool note_first_write(const WritePolicy& policy, const std::string& path,
+                      int64_t size, int* error) {
+  return policy.note == nullptr || policy.note(policy.context, path, size, error);
+}
+
+bool finish_file(const WritePolicy& policy, FileHandle* file, int* error) {
+  bool ok = true;
+  if (policy.durable && !sync_file(file->get())) {
+    *error = last_error();
+    ok = false;
+  }
+  if (!close_stream(file) && ok) {
+    *error = last_error();
+    ok = false;
+  }
+  return ok;
+}

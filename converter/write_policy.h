@@ -1,0 +1,35 @@
+// Write policy: how a run treats the files it writes, the same for every
+// writer: a run that must be undoable notes each file before its first
+// write, and a durable run syncs each file before it closes it.
+#ifndef FERROW_CONVERTER_WRITE_POLICY_H
+#define FERROW_CONVERTER_WRITE_POLICY_H
+
+#include <cstdint>
+#include <string>
+
+#include "converter/platform.h"
+
+struct WritePolicy {
+  // Told before the run first writes to a file, with the file's size then,
+  // so that a run cut short can be undone by cutting the file back to it.
+  // Returns false, with the error, when that could not be made durable;
+  // the file must then not be written. Null: nothing is noted.
+  bool (*note)(void* context, const std::string& path, int64_t size,
+               int* error);
+  void* context;
+  bool durable;  // every file is synced before it is closed
+};
+
+// A plain run: nothing noted, nothing synced.
+constexpr WritePolicy PLAIN_WRITES = {nullptr, nullptr, false};
+
+// Notes the file as the policy asks. False, with the error, when the file
+// must not be written.
+bool note_first_write(const WritePolicy& policy, const std::string& path,
+                      int64_t size, int* error);
+
+// Syncs the file when the policy is durable, then closes it. False, with the
+// first error, when either fails; the handle is empty afterwards.
+bool finish_file(const WritePolicy& policy, FileHandle* file, int* error);
+
+#endif
