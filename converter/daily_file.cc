@@ -128,9 +128,8 @@ bool start_day(DailyFiles* files, DayFile* slot) {
     ++(slot->written == 0 ? files->report->files_created
                           : files->report->files_appended);
     int error = 0;
-    if (!note_first_write(files->policy,
-                          daily_path(files, slot->names.name), slot->written,
-                          &error)) {
+    if (!note_first_write(files->policy, daily_path(files, slot->names.name),
+                          slot->written, &error)) {
       return day_failure(files, slot, "open daily file", error);
     }
   }
@@ -141,8 +140,8 @@ bool start_day(DailyFiles* files, DayFile* slot) {
   files->current = slot;
   // A file left by a writer that was cut off ends in part of a row.
   if (slot->written != 0 && !ended) ++files->report->rows_ended;
-  const std::string lead = lead_in(DAILY_FILE, files->profile->header_line,
-                                   slot->written, ended);
+  const std::string lead =
+      lead_in(DAILY_FILE, files->profile->header_line, slot->written, ended);
   add_to_buffer(files, lead.data(), lead.size());
   return true;
 }

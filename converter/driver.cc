@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "converter/run.h"
 #include "converter/options.h"
 #include "converter/platform.h"
+#include "converter/run.h"
 #include "converter/run_report.h"
 #include "converter/usage.h"
 

@@ -21,9 +21,9 @@ char row_text[row_size_limit(MAX_LINE_SIZE, MAX_VALUE_COUNT)];
 
 struct Target {
   const PendingFile* file = nullptr;
-  FileHandle stream;  // empty when the file is gone: nothing to undo
-  int64_t size = 0;   // its size now
-  int64_t at = 0;     // the next byte to compare
+  FileHandle stream;     // empty when the file is gone: nothing to undo
+  int64_t size = 0;      // its size now
+  int64_t at = 0;        // the next byte to compare
   bool settled = true;   // every byte after the old size has been compared
   bool foreign = false;  // a byte differs from what the run would write
 };
@@ -68,9 +68,8 @@ bool open_target(Target* target, const ConverterProfile& profile,
   if (!ends_on_line(target->stream.get(), file.size, &ended)) {
     return record_failure(failure, "recover", file.path, last_error());
   }
-  const std::string first =
-      lead_in(file.is_rejects ? REJECT_FILE : DAILY_FILE, profile.header_line,
-              file.size, ended);
+  const std::string first = lead_in(file.is_rejects ? REJECT_FILE : DAILY_FILE,
+                                    profile.header_line, file.size, ended);
   target->at = file.size;
   compare(target, first.data(), first.size());
   return true;
@@ -133,8 +132,8 @@ void replay(std::FILE* input, const StateRecord& state,
       }
     }
     if (day_target == nullptr || day_target->settled) continue;
-    const char* end = format_row(row_text, names.date_prefix,
-                                 names.prefix_size, record, profile.value_count);
+    const char* end = format_row(row_text, names.date_prefix, names.prefix_size,
+                                 record, profile.value_count);
     compare(day_target, row_text, static_cast<size_t>(end - row_text));
   }
 }

@@ -61,8 +61,7 @@ void name_day(int32_t year, int32_t day_of_year, const char* serial_text,
   int32_t day = 0;
   date_from_day_of_year(day_of_year, year, &month, &day);
   format_file_name(names->name, year, month, day, serial_text);
-  names->prefix_size =
-      format_date_prefix(names->date_prefix, year, month, day);
+  names->prefix_size = format_date_prefix(names->date_prefix, year, month, day);
 }
 
 std::string lead_in(FileKind kind, const char* header_line, int64_t size,

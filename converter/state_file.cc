@@ -83,6 +83,94 @@ void split(const std::string& line, std::string* key, std::string* rest) {
   *rest = blank == std::string::npos ? "" : line.substr(blank + 1);
 }
 
+// How one key's text after the blank is read into the record.
+using ReadValue = bool (*)(const std::string& rest, StateRecord* state);
+
+bool read_program(const std::string& rest, StateRecord* state) {
+  state->program = rest;
+  return true;
+}
+
+bool read_version(const std::string& rest, StateRecord* state) {
+  state->version = rest;
+  return true;
+}
+
+bool read_input(const std::string& rest, StateRecord* state) {
+  return unescape(rest, &state->input);
+}
+
+bool read_saved(const std::string& rest, StateRecord* state) {
+  state->saved = rest;
+  return true;
+}
+
+bool read_position(const std::string& rest, StateRecord* state) {
+  return read_number(rest, &state->position);
+}
+
+// "<size> <hash>", the size in decimal, the hash in 16 hex digits.
+bool read_span(const std::string& rest, uint64_t* size, uint64_t* hash) {
+  std::string size_text;
+  std::string hash_text;
+  split(rest, &size_text, &hash_text);
+  return read_number(size_text, size) && read_hash(hash_text, hash);
+}
+
+bool read_head(const std::string& rest, StateRecord* state) {
+  return read_span(rest, &state->fingerprint.head_size,
+                   &state->fingerprint.head_hash);
+}
+
+bool read_window(const std::string& rest, StateRecord* state) {
+  return read_span(rest, &state->fingerprint.window_size,
+                   &state->fingerprint.window_hash);
+}
+
+// "<size> <path>": a file that a run cut short may have appended to.
+bool read_pending(const std::string& rest, bool is_rejects,
+                  StateRecord* state) {
+  std::string size_text;
+  std::string path;
+  split(rest, &size_text, &path);
+  uint64_t size = 0;
+  PendingFile file{"", 0, is_rejects};
+  if (!read_number(size_text, &size) || size > INT64_MAX ||
+      !unescape(path, &file.path) || file.path.empty()) {
+    return false;
+  }
+  file.size = static_cast<int64_t>(size);
+  state->pending.push_back(file);
+  return true;
+}
+
+bool read_pending_daily(const std::string& rest, StateRecord* state) {
+  return read_pending(rest, false, state);
+}
+
+bool read_pending_rejects(const std::string& rest, StateRecord* state) {
+  return read_pending(rest, true, state);
+}
+
+struct StateKey {
+  const char* name;
+  ReadValue read;
+  bool required;  // once at least; the others may repeat or be absent
+};
+
+const StateKey STATE_KEYS[] = {
+    {"program", read_program, true},
+    {"version", read_version, true},
+    {"input", read_input, true},
+    {"saved", read_saved, true},
+    {"position", read_position, true},
+    {"head", read_head, true},
+    {"window", read_window, true},
+    {"pending-daily", read_pending_daily, false},
+    {"pending-rejects", read_pending_rejects, false},
+};
+constexpr size_t STATE_KEY_COUNT = sizeof STATE_KEYS / sizeof STATE_KEYS[0];
+
 }  // namespace
 
 uint64_t hash_bytes(uint64_t hash, const char* bytes, size_t size) {
@@ -124,9 +212,7 @@ bool parse_state(const std::string& text, StateRecord* state,
   std::istringstream lines(text);
   std::string line;
   int number = 0;
-  int seen = 0;  // one bit for each required key
-  const char* const REQUIRED[] = {"program",  "version", "input", "saved",
-                                  "position", "head",    "window"};
+  bool seen[STATE_KEY_COUNT] = {};
   while (std::getline(lines, line)) {
     ++number;
     *error = "line " + std::to_string(number);
@@ -138,53 +224,17 @@ bool parse_state(const std::string& text, StateRecord* state,
     std::string key;
     std::string rest;
     split(line, &key, &rest);
-    std::string first;
-    std::string second;
-    split(rest, &first, &second);
-    bool ok = true;
-    int bit = -1;
-    for (int i = 0; i < 7; ++i) {
-      if (key == REQUIRED[i]) bit = i;
+    size_t found = 0;
+    while (found < STATE_KEY_COUNT && key != STATE_KEYS[found].name) ++found;
+    if (found == STATE_KEY_COUNT || !STATE_KEYS[found].read(rest, state)) {
+      return false;
     }
-    if (key == "program") {
-      state->program = rest;
-    } else if (key == "version") {
-      state->version = rest;
-    } else if (key == "input") {
-      ok = unescape(rest, &state->input);
-    } else if (key == "saved") {
-      state->saved = rest;
-    } else if (key == "position") {
-      ok = read_number(rest, &state->position);
-    } else if (key == "head" || key == "window") {
-      uint64_t size = 0;
-      uint64_t hash = 0;
-      ok = read_number(first, &size) && read_hash(second, &hash);
-      if (key == "head") {
-        state->fingerprint.head_size = size;
-        state->fingerprint.head_hash = hash;
-      } else {
-        state->fingerprint.window_size = size;
-        state->fingerprint.window_hash = hash;
-      }
-    } else if (key == "pending-daily" || key == "pending-rejects") {
-      std::string path;
-      std::string size_text;
-      split(rest, &size_text, &path);
-      uint64_t size = 0;
-      PendingFile file{"", 0, key == "pending-rejects"};
-      ok = read_number(size_text, &size) && size <= INT64_MAX &&
-           unescape(path, &file.path) && !file.path.empty();
-      file.size = static_cast<int64_t>(size);
-      state->pending.push_back(file);
-    } else {
-      ok = false;
-    }
-    if (!ok) return false;
-    if (bit >= 0) seen |= 1 << bit;
+    seen[found] = true;
   }
   *error = "a missing line";
-  return number > 0 && seen == (1 << 7) - 1 &&
-         state->fingerprint.head_size <= state->position &&
+  for (size_t i = 0; i < STATE_KEY_COUNT; ++i) {
+    if (STATE_KEYS[i].required && !seen[i]) return false;
+  }
+  return number > 0 && state->fingerprint.head_size <= state->position &&
          state->fingerprint.window_size <= state->position;
 }

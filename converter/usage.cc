@@ -40,8 +40,8 @@ void print_help(const ConverterProfile& profile) {
       "--state run was refused, 2 for a wrong command line.\n",
       profile.program_name, profile.instrument, profile.serial_text,
       daily_name_tail(profile.serial_text).c_str(),
-      static_cast<int>(profile.value_count),
-      profile.program_name, profile.program_name, profile.program_name);
+      static_cast<int>(profile.value_count), profile.program_name,
+      profile.program_name, profile.program_name);
 }
 
 void print_version(const ConverterProfile& profile) {

@@ -4,7 +4,8 @@
 
 bool note_first_write(const WritePolicy& policy, const std::string& path,
                       int64_t size, int* error) {
-  return policy.note == nullptr || policy.note(policy.context, path, size, error);
+  return policy.note == nullptr ||
+         policy.note(policy.context, path, size, error);
 }
 
 bool finish_file(const WritePolicy& policy, FileHandle* file, int* error) {

@@ -33,6 +33,11 @@ echo "clang-format"
 mapfile -t cxx < <(git ls-files '*.cc' '*.h')
 clang-format --dry-run --Werror "${cxx[@]}" || status=1
 
+echo "man page"
+# Every character of the manual has a glyph in the printed (PostScript) form.
+warnings=$(groff -man -Tps -ww docs/ferrow.1.in 2>&1 >/dev/null)
+if [ -n "$warnings" ]; then echo "$warnings"; status=1; fi
+
 echo "editorconfig"
 # Fixtures keep their raw bytes; everything else is plain text with LF.
 mapfile -t text < <(git ls-files | grep -vE '^(tests/e2e/|tests/fuzz/corpus/|examples/.*\.raw$)')
