@@ -60,6 +60,12 @@ using FileHandle = std::unique_ptr<std::FILE, StreamCloser>;
 // The handle is empty afterwards, whatever the outcome.
 bool close_stream(FileHandle* file);
 
+// The folder part of a path, its last separator included; empty when the
+// path is a bare name.
+inline std::string directory_part(const char* path) {
+  return std::string(path, static_cast<size_t>(file_name_of(path) - path));
+}
+
 // Opens an existing file to read bytes. Empty on failure.
 FileHandle open_for_reading(const char* path);
 

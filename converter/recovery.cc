@@ -48,15 +48,49 @@ void compare(Target* target, const char* bytes, size_t size) {
   }
 }
 
+// Called when the file will not open. Only a file that the run itself
+// created, and that is absent from a folder that is still there, is known
+// to hold nothing of the run: a power cut may take such a name away.
+// Anything else stops the recovery, so that the pending list is kept and
+// nothing is converted twice.
+bool is_surely_untouched(const PendingFile& file, const char* state_path,
+                         Failure* failure) {
+  const int error = last_error();
+  const std::string folder = directory_part(file.path.c_str());
+  int folder_error = 0;
+  if (!is_absent_error(error)) {
+    return record_failure(failure, "undo the run cut short in", file.path,
+                          error);
+  }
+  if (!is_directory(folder.c_str(), &folder_error)) {
+    return record_refusal(
+        failure, "Unable to undo the run cut short in " + file.path +
+                     ": its folder " + folder +
+                     " is gone. Put the folder back where it was, or delete " +
+                     state_path + " to convert the input from its start.");
+  }
+  if (file.size > 0) {
+    return record_refusal(
+        failure, "Unable to undo the run cut short in " + file.path +
+                     ": the file is gone, though it held " +
+                     std::to_string(file.size) +
+                     " bytes before that run. Put it back, or delete " +
+                     state_path + " to convert the input from its start.");
+  }
+  return true;
+}
+
 // Opens and locks the file, and compares what the run wrote first: a line
 // end after a cut-off line, or the header of a file it found empty.
 bool open_target(Target* target, const ConverterProfile& profile,
-                 Failure* failure) {
+                 const char* state_path, Failure* failure) {
   const PendingFile& file = *target->file;
   target->stream = open_for_update(file.path.c_str());
   target->settled = true;
   target->foreign = false;
-  if (target->stream == nullptr) return true;
+  if (target->stream == nullptr) {
+    return is_surely_untouched(file, state_path, failure);
+  }
   if (!lock_file(target->stream.get()) ||
       !file_size(target->stream.get(), &target->size)) {
     return record_failure(failure, "recover", file.path, last_error());
@@ -147,7 +181,7 @@ bool undo_pending(const StateRecord& state, std::FILE* input,
   bool ok = true;
   for (size_t i = 0; i < targets.size() && ok; ++i) {
     targets[i].file = &state.pending[i];
-    ok = open_target(&targets[i], profile, failure);
+    ok = open_target(&targets[i], profile, state_path, failure);
   }
   if (ok) replay(input, state, profile, &targets);
   for (const Target& target : targets) {

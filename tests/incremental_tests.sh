@@ -93,11 +93,13 @@ kill_and_recover() {
 # user keeps, and syncs come as fdatasync too.
 if [ "${FERROW_SYSTEM:-}" = windows ]; then
   KILL_CALLS='write fsync fdatasync ftruncate rename'
+  DENIED='Access is denied'
   KEPT_FILES='2016-02-28_ZORL_Raw_Data_SN107.csv 2016-02-29_ZORL_Raw_Data_SN107.csv
     2016-03-01_ZORL_Raw_Data_SN107.csv rejects.raw'
   LEAST_KILL_POINTS=35
 else
   KILL_CALLS='write fsync ftruncate rename'
+  DENIED='Permission denied'
   KEPT_FILES=
   LEAST_KILL_POINTS=50
 fi
@@ -141,6 +143,66 @@ test_other_rows_kept() {
   expect_refused run "the undo" \
     "^Error: Unable to undo the run cut short in .*2016-02-28_ZORL_Raw_Data_SN107.csv"
   grep -q 'other run' run/2016-02-28_ZORL_Raw_Data_SN107.csv || fail "rows cut"
+}
+
+# What a recovery meets after a run with -C out was killed at its first
+# write to 2016-02-29, and what it must then do: a day it cannot open, a
+# folder that has gone, a day that held data and has gone stop it with
+# its pending list kept; once the cause is mended, the next run recovers
+# and the files are one plain run's. A day that the killed run created and
+# that has gone held nothing of it, so that run goes on at once.
+DAY59=2016-02-28_ZORL_Raw_Data_SN107.csv
+# case | before the rerun | the rerun's -C | its status | its message | mend
+RECOVERY_CASES=(
+  "unopenable | | out | 1 | ^Error: Unable to undo the run cut short in .*out.$DAY59: $DENIED.$ | "
+  "folder gone | mv out moved | moved | 1 | ^Error: Unable to undo the run cut short in .*out.$DAY59: its folder .*out. is gone. Put the folder back where it was, or delete state to convert the input from its start.$ | mv moved out"
+  "held data, gone | rm out/$DAY59 | out | 1 | ^Error: Unable to undo the run cut short in .*out.$DAY59: the file is gone, though it held [0-9]* bytes before that run. Put it back, or delete state to convert the input from its start.$ | cp saved.csv out/$DAY59"
+  "created, gone | rm out/$DAY59 | out | 0 | ^Processing ../grow.raw . . .$ | "
+)
+
+test_recovery_cases() {
+  make_input >full.raw
+  head -c 3000 full.raw >grow.raw
+  local entry name before dir status pattern mend out got folder
+  for entry in "${RECOVERY_CASES[@]}"; do
+    IFS='|' read -r name before dir status pattern mend <<<"$entry"
+    name=$(echo $name) dir=$(echo $dir) status=$(echo $status)
+    pattern=${pattern# } pattern=${pattern% } mend=${mend# }
+    rm -rf run && mkdir -p run/out
+    head -c 3000 full.raw >grow.raw
+    # The days that held data before the killed run: its undo has a size
+    # other than 0 to go back to.
+    if [ "$name" = "held data, gone" ]; then
+      (cd run && "$ferrow" --state=state -C out ../grow.raw >/dev/null)
+    fi
+    cp full.raw grow.raw
+    [ "$(KEPT_FILES=out/2016-02-29_ZORL_Raw_Data_SN107.csv killed_status run write 1 \
+      --state=state -C out ../grow.raw)" -eq 137 ] || fail "$name: not killed"
+    [ -s "run/out/$DAY59" ] || fail "$name: the killed run wrote nothing"
+    cp "run/out/$DAY59" run/saved.csv
+    cp run/state run/state.before
+    (cd run && eval "${before:-:}")
+    if [ "$name" = unopenable ]; then
+      folder=$(cd run/out && pwd)
+      out=$(cd run && strace -f -o /dev/null -P "$folder/$DAY59" \
+        -e inject=openat:error=EACCES "$ferrow" --state=state -C out ../grow.raw)
+    else
+      out=$(cd run && "$ferrow" --state=state -C "$dir" ../grow.raw)
+    fi
+    got=$?
+    [ "$got" -eq "$status" ] || fail "$name: status $got, want $status"
+    grep -q "$pattern" <<<"$out" || fail "$name: printed [$out]"
+    if [ "$status" -ne 0 ]; then
+      cmp -s run/state run/state.before || fail "$name: the pending list changed"
+      (cd run && eval "${mend:-:}")
+      (cd run && "$ferrow" --state=state -C out ../grow.raw >/dev/null) ||
+        fail "$name: the run after the mend failed"
+    fi
+    rm -rf reference && mkdir reference
+    (cd reference && "$ferrow" ../grow.raw >/dev/null)
+    [ "$(snapshot run/out)" = "$(snapshot reference)" ] ||
+      fail "$name: files differ from one plain run"
+  done
 }
 
 # A daily file cut in the middle of its last row, as a writer killed
