@@ -185,6 +185,10 @@ bool convert_new_lines(Run* run, std::FILE* input) {
 
 }  // namespace
 
+std::string state_lock_path(const char* state_path) {
+  return std::string(state_path) + ".lock";
+}
+
 bool start_incremental(IncrementalRun* run, const Options& options,
                        const ConverterProfile& profile, RunReport* report) {
   run->options = &options;
@@ -193,7 +197,7 @@ bool start_incremental(IncrementalRun* run, const Options& options,
   run->state_path = options.state;
   report->incremental = true;
   // Runs that share a state file take turns: the second waits.
-  const std::string lock_path = run->state_path + ".lock";
+  const std::string lock_path = state_lock_path(options.state);
   run->lock = open_lock_file(lock_path.c_str());
   if (!run->lock || !lock_file(run->lock.get())) {
     return record_failure(&report->failure, "lock state file", lock_path,

@@ -23,6 +23,9 @@ struct IncrementalRun {
   FileHandle lock;
 };
 
+// The lock file beside a state file, which runs sharing it take turns on.
+std::string state_lock_path(const char* state_path);
+
 // Takes the state file's lock, waiting while another run holds it, then
 // reads the state; an absent file means the start of the input. False,
 // recorded in the report, when the state cannot be read or belongs to

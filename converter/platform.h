@@ -104,8 +104,26 @@ void start_sync(std::FILE* stream);
 // True when path names a directory; otherwise false with the error.
 bool is_directory(const char* path, int* error);
 
-// True when both paths exist and name the same file.
+// The absolute path that path leads to once every link on the way is
+// followed and the system's spelling rules are applied; the file itself
+// need not exist. The path as given when it cannot be resolved.
+std::string resolved_path(const char* path);
+
+// True when two file names are one name to the file system: the same bytes,
+// or on a system that ignores case, the same but for case.
+bool same_name(const char* first, const char* second);
+
+// True when both paths name the same file: one existing file (links and
+// other spellings included), or, while absent, one resolved path.
 bool same_file(const char* first, const char* second);
+
+// True when path names an existing file that has other names too (hard
+// links).
+bool has_other_names(const char* path);
+
+// The names in a directory, "." and ".." left out. False with the error on
+// failure.
+bool list_directory(const char* path, std::vector<std::string>* names);
 
 // The absolute form of an existing path.
 bool absolute_path(const char* path, std::string* absolute);

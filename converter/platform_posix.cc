@@ -1,4 +1,5 @@
 // Platform: POSIX.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -141,11 +142,59 @@ bool is_directory(const char* path, int* error) {
   return true;
 }
 
+std::string resolved_path(const char* path) {
+  std::string name = path;
+  // Links are followed by hand, so that one that leads nowhere yet still
+  // tells where its file would be.
+  for (int hops = 0; hops < 40; ++hops) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink(name.c_str(), target, sizeof target - 1);
+    if (length <= 0) break;
+    target[length] = '\0';
+    name = target[0] == '/' ? std::string(target)
+                            : directory_part(name.c_str()) + target;
+  }
+  char* folder = realpath(directory_of(name).c_str(), nullptr);
+  if (folder == nullptr) return name;
+  std::string resolved = folder;
+  std::free(folder);
+  if (resolved.back() != '/') resolved += '/';
+  return resolved + file_name_of(name.c_str());
+}
+
+bool same_name(const char* first, const char* second) {
+  return std::strcmp(first, second) == 0;
+}
+
 bool same_file(const char* first, const char* second) {
   struct stat one;
   struct stat other;
-  return stat(first, &one) == 0 && stat(second, &other) == 0 &&
-         one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+  const bool first_exists = stat(first, &one) == 0;
+  const bool second_exists = stat(second, &other) == 0;
+  if (first_exists && second_exists) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+  }
+  return !first_exists && !second_exists &&
+         resolved_path(first) == resolved_path(second);
+}
+
+bool has_other_names(const char* path) {
+  struct stat status;
+  return stat(path, &status) == 0 && status.st_nlink > 1;
+}
+
+bool list_directory(const char* path, std::vector<std::string>* names) {
+  DIR* directory = opendir(path);
+  if (directory == nullptr) return false;
+  errno = 0;
+  while (const dirent* entry = readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  const int error = errno;
+  closedir(directory);
+  errno = error;
+  return error == 0;
 }
 
 bool absolute_path(const char* path, std::string* absolute) {

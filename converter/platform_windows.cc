@@ -349,13 +349,76 @@ bool is_directory(const char* path, int* error) {
   return true;
 }
 
+std::string resolved_path(const char* path) {
+  // An existing file is asked for its final path, which follows links.
+  HANDLE file =
+      CreateFileW(system_path(path).c_str(), 0,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    wchar_t final_path[32768];
+    const DWORD length = GetFinalPathNameByHandleW(
+        file, final_path, sizeof final_path / sizeof final_path[0], 0);
+    CloseHandle(file);
+    if (length > 0 && length < sizeof final_path / sizeof final_path[0]) {
+      std::wstring name(final_path, length);
+      if (name.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+        name = L"\\\\" + name.substr(8);
+      } else if (name.compare(0, 4, L"\\\\?\\") == 0) {
+        name = name.substr(4);
+      }
+      return narrow(name.c_str());
+    }
+  }
+  // Otherwise the full path applies the system's rules: "." and "..", and
+  // the dots and blanks that end a name dropped.
+  std::wstring full;
+  if (!full_path(wide(path), &full)) return path;
+  return narrow(full.c_str());
+}
+
+bool same_name(const char* first, const char* second) {
+  const std::wstring one = wide(first);
+  const std::wstring other = wide(second);
+  return CompareStringOrdinal(one.c_str(), static_cast<int>(one.size()),
+                              other.c_str(), static_cast<int>(other.size()),
+                              TRUE) == CSTR_EQUAL;
+}
+
 bool same_file(const char* first, const char* second) {
   BY_HANDLE_FILE_INFORMATION one;
   BY_HANDLE_FILE_INFORMATION other;
-  return identify(first, &one) && identify(second, &other) &&
-         one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-         one.nFileIndexHigh == other.nFileIndexHigh &&
-         one.nFileIndexLow == other.nFileIndexLow;
+  const bool first_exists = identify(first, &one);
+  const bool second_exists = identify(second, &other);
+  if (first_exists && second_exists) {
+    return one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           one.nFileIndexHigh == other.nFileIndexHigh &&
+           one.nFileIndexLow == other.nFileIndexLow;
+  }
+  return !first_exists && !second_exists &&
+         same_name(resolved_path(first).c_str(), resolved_path(second).c_str());
+}
+
+bool has_other_names(const char* path) {
+  BY_HANDLE_FILE_INFORMATION information;
+  return identify(path, &information) && information.nNumberOfLinks > 1;
+}
+
+bool list_directory(const char* path, std::vector<std::string>* names) {
+  std::string pattern = path;
+  if (pattern.empty()) pattern = ".";
+  if (!is_path_separator(pattern.back())) pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(system_path(pattern.c_str()).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return failed();
+  do {
+    const std::string name = narrow(found.cFileName);
+    if (name != "." && name != "..") names->push_back(name);
+  } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  return error == ERROR_NO_MORE_FILES || failed_with(error);
 }
 
 bool absolute_path(const char* path, std::string* absolute) {

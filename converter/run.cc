@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "converter/conversion.h"
 #include "converter/incremental.h"
@@ -18,22 +19,51 @@ bool is_daily_name(const char* path, const ConverterProfile& profile) {
   const char* name = file_name_of(path);
   const std::string tail = daily_name_tail(profile.serial_text);
   return std::strlen(name) == DATE_TEXT_SIZE + tail.size() &&
-         std::strcmp(name + DATE_TEXT_SIZE, tail.c_str()) == 0;
+         same_name(name + DATE_TEXT_SIZE, tail.c_str());
 }
 
+// The daily file in the run's folder that path is another name of (a hard
+// link), or empty. Only a file with several names is looked for.
+std::string daily_file_named(const char* path, const Options& options,
+                             const ConverterProfile& profile) {
+  if (!has_other_names(path)) return "";
+  std::string folder = options.directory == nullptr ? "" : options.directory;
+  if (!folder.empty() && !is_path_separator(folder.back())) {
+    folder += path_separator();
+  }
+  std::vector<std::string> names;
+  list_directory(folder.empty() ? "." : folder.c_str(), &names);
+  for (const std::string& name : names) {
+    const std::string daily = folder + name;
+    if (is_daily_name(name.c_str(), profile) &&
+        same_file(path, daily.c_str())) {
+      return daily;
+    }
+  }
+  return "";
+}
+
+// The reject and state files must be files of their own: written into the
+// input, a daily file or a lock, they would destroy it or wait for good.
 bool check_own_file(const char* option, const char* path,
                     const Options& options, const ConverterProfile& profile,
                     RunReport* report) {
   if (path == nullptr) return true;
+  const std::string own = std::string("The ") + option + " file " + path;
   if (std::strcmp(options.input, "-") != 0 && same_file(path, options.input)) {
-    return record_refusal(
-        &report->failure,
-        std::string("The ") + option + " file " + path + " is the input file.");
+    return record_refusal(&report->failure, own + " is the input file.");
   }
   if (is_daily_name(path, profile)) {
     return record_refusal(&report->failure,
-                          std::string("The ") + option + " file " + path +
-                              " has the name of a daily file.");
+                          own + " has the name of a daily file.");
+  }
+  std::string daily = resolved_path(path);
+  if (!is_daily_name(daily.c_str(), profile)) {
+    daily = daily_file_named(path, options, profile);
+  }
+  if (!daily.empty()) {
+    return record_refusal(&report->failure,
+                          own + " is the daily file " + daily + ".");
   }
   return true;
 }
@@ -79,11 +109,16 @@ bool check_paths(const Options& options, const ConverterProfile& profile,
     return record_failure(&report->failure, "use directory", options.directory,
                           error);
   }
-  if (options.rejects != nullptr && options.state != nullptr &&
-      same_file(options.rejects, options.state)) {
-    return record_refusal(&report->failure, std::string("The reject file ") +
-                                                options.rejects +
-                                                " is the state file.");
+  if (options.rejects != nullptr && options.state != nullptr) {
+    const std::string own = std::string("The reject file ") + options.rejects;
+    if (same_file(options.rejects, options.state)) {
+      return record_refusal(&report->failure, own + " is the state file.");
+    }
+    const std::string lock = state_lock_path(options.state);
+    if (same_file(options.rejects, lock.c_str())) {
+      return record_refusal(&report->failure,
+                            own + " is the state file's lock " + lock + ".");
+    }
   }
   return check_own_file("reject", options.rejects, options, profile, report) &&
          check_own_file("state", options.state, options, profile, report);

@@ -201,5 +201,56 @@ test_concurrent_runs() {
   done
 }
 
+# The reject and state files named as another spelling of a file the run
+# keeps for itself: each is refused before anything is written, instead of
+# writing into that file or waiting for its own lock.
+# case | setup | options | message
+OWN_FILE_CASES=(
+  "the same new file | | --state=X --rejects=X | The reject file X is the state file."
+  "state file's lock | | --state=S --rejects=S.lock | The reject file S.lock is the state file's lock S.lock."
+  "lock by another path | mkdir d | --state=d/S --rejects=d/../d/S.lock | The reject file d/../d/S.lock is the state file's lock d/S.lock."
+  "hard link to a day | ln \$(name_of 25) rej.txt | --rejects=rej.txt | The reject file rej.txt is the daily file \$(name_of 25)."
+  "hard link, -C | mkdir out && cp \$(name_of 25) out/ && ln out/\$(name_of 25) rej.txt | -C out --rejects=rej.txt | The reject file rej.txt is the daily file out/\$(name_of 25)."
+  "symbolic link to a day | ln -s \$(name_of 25) rej.txt | --rejects=rej.txt | The reject file rej.txt is the daily file \$(here)\$(name_of 25)."
+  "state file, hard link | ln \$(name_of 25) st | --state=st | The state file st is the daily file \$(name_of 25)."
+)
+if [ "${FERROW_SYSTEM:-}" = windows ]; then
+  # Names differ in case only, or by the dots that end them: one file.
+  OWN_FILE_CASES+=(
+    "another case | | --rejects=2014-05-25_zorl_raw_data_sn107.csv | The reject file 2014-05-25_zorl_raw_data_sn107.csv has the name of a daily file."
+    "a trailing dot | | --state=\$(name_of 26). | The state file \$(name_of 26). is the daily file \$(here)\$(name_of 26)."
+  )
+  here() { printf 'Z:%s\\' "$(pwd | tr / '\\')"; }
+else
+  # A link that leads to no file yet tells the name it would have.
+  OWN_FILE_CASES+=(
+    "link to a day not yet made | ln -s \$(name_of 26) rej.txt | --rejects=rej.txt | The reject file rej.txt is the daily file \$(here)\$(name_of 26)."
+  )
+  here() { printf '%s/' "$PWD"; }
+fi
+
+test_own_files() {
+  local entry name setup options message before out status
+  { records 145 0 3; echo 'bad line'; records 146 0 3; } >in.raw
+  "$ferrow" in.raw >/dev/null || fail "first run"
+  for entry in "${OWN_FILE_CASES[@]}"; do
+    IFS='|' read -r name setup options message <<<"$entry"
+    name=${name% }
+    rm -rf case && mkdir case && cp ./*.csv in.raw case/
+    before=$(cd case && find . | sort && cat ./*.csv | cksum)
+    # shellcheck disable=SC2086
+    out=$(cd case && eval "${setup:-:}" && eval "message=\"${message# }\"" &&
+      echo "$message" && timeout 20 "$ferrow" $options in.raw)
+    status=$?
+    [ "$status" -eq 1 ] || fail "$name: status $status"
+    [ "$(sed -n '2,$p' <<<"$out")" = "Error: $(head -n 1 <<<"$out")" ] ||
+      fail "$name: printed [$out]"
+    # Only what the setup made is new; no daily file changed.
+    [ "$(cd case && cat ./*.csv | cksum)" = "$(tail -n 1 <<<"$before")" ] ||
+      fail "$name: a daily file changed"
+    [ ! -e case/X ] && [ ! -e case/S ] || fail "$name: a state file was written"
+  done
+}
+
 "test_$2"
 finish
