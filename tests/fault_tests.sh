@@ -210,7 +210,7 @@ OWN_FILE_CASES=(
   "state file's lock | | --state=S --rejects=S.lock | The reject file S.lock is the state file's lock S.lock."
   "lock by another path | mkdir d | --state=d/S --rejects=d/../d/S.lock | The reject file d/../d/S.lock is the state file's lock d/S.lock."
   "hard link to a day | ln \$(name_of 25) rej.txt | --rejects=rej.txt | The reject file rej.txt is the daily file \$(name_of 25)."
-  "hard link, -C | mkdir out && cp \$(name_of 25) out/ && ln out/\$(name_of 25) rej.txt | -C out --rejects=rej.txt | The reject file rej.txt is the daily file out/\$(name_of 25)."
+  "hard link, -C | mkdir out && cp \$(name_of 25) out/ && ln out/\$(name_of 25) rej.txt | -C out --rejects=rej.txt | The reject file rej.txt is the daily file out\$(sep)\$(name_of 25)."
   "symbolic link to a day | ln -s \$(name_of 25) rej.txt | --rejects=rej.txt | The reject file rej.txt is the daily file \$(here)\$(name_of 25)."
   "state file, hard link | ln \$(name_of 25) st | --state=st | The state file st is the daily file \$(name_of 25)."
 )
@@ -221,12 +221,14 @@ if [ "${FERROW_SYSTEM:-}" = windows ]; then
     "a trailing dot | | --state=\$(name_of 26). | The state file \$(name_of 26). is the daily file \$(here)\$(name_of 26)."
   )
   here() { printf 'Z:%s\\' "$(pwd | tr / '\\')"; }
+  sep() { printf '\\'; }
 else
   # A link that leads to no file yet tells the name it would have.
   OWN_FILE_CASES+=(
     "link to a day not yet made | ln -s \$(name_of 26) rej.txt | --rejects=rej.txt | The reject file rej.txt is the daily file \$(here)\$(name_of 26)."
   )
   here() { printf '%s/' "$PWD"; }
+  sep() { printf /; }
 fi
 
 test_own_files() {
@@ -240,6 +242,7 @@ test_own_files() {
     before=$(cd case && find . | sort && cat ./*.csv | cksum)
     # shellcheck disable=SC2086
     out=$(cd case && eval "${setup:-:}" && eval "message=\"${message# }\"" &&
+      eval "options=\"$options\"" &&
       echo "$message" && timeout 20 "$ferrow" $options in.raw)
     status=$?
     [ "$status" -eq 1 ] || fail "$name: status $status"

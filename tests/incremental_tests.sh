@@ -93,13 +93,11 @@ kill_and_recover() {
 # user keeps, and syncs come as fdatasync too.
 if [ "${FERROW_SYSTEM:-}" = windows ]; then
   KILL_CALLS='write fsync fdatasync ftruncate rename'
-  DENIED='Access is denied'
   KEPT_FILES='2016-02-28_ZORL_Raw_Data_SN107.csv 2016-02-29_ZORL_Raw_Data_SN107.csv
     2016-03-01_ZORL_Raw_Data_SN107.csv rejects.raw'
   LEAST_KILL_POINTS=35
 else
   KILL_CALLS='write fsync ftruncate rename'
-  DENIED='Permission denied'
   KEPT_FILES=
   LEAST_KILL_POINTS=50
 fi
@@ -154,10 +152,14 @@ test_other_rows_kept() {
 DAY59=2016-02-28_ZORL_Raw_Data_SN107.csv
 # case | before the rerun | the rerun's -C | its status | its message | mend
 RECOVERY_CASES=(
-  "unopenable | | out | 1 | ^Error: Unable to undo the run cut short in .*out.$DAY59: $DENIED.$ | "
   "folder gone | mv out moved | moved | 1 | ^Error: Unable to undo the run cut short in .*out.$DAY59: its folder .*out. is gone. Put the folder back where it was, or delete state to convert the input from its start.$ | mv moved out"
   "held data, gone | rm out/$DAY59 | out | 1 | ^Error: Unable to undo the run cut short in .*out.$DAY59: the file is gone, though it held [0-9]* bytes before that run. Put it back, or delete state to convert the input from its start.$ | cp saved.csv out/$DAY59"
   "created, gone | rm out/$DAY59 | out | 0 | ^Processing ../grow.raw . . .$ | "
+)
+# Wine opens files relative to a folder it holds open, where strace cannot
+# tell one file's opens from another's.
+[ "${FERROW_SYSTEM:-}" = windows ] || RECOVERY_CASES+=(
+  "unopenable | | out | 1 | ^Error: Unable to undo the run cut short in .*out.$DAY59: Permission denied.$ | "
 )
 
 test_recovery_cases() {
