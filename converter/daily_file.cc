@@ -117,18 +117,23 @@ bool lock_day(DailyFiles* files, DayFile* slot) {
          day_failure(files, slot, "open daily file", last_error());
 }
 
+int64_t day_key(const DayFile* day) {
+  return int64_t{day->year} * 1000 + day->day_of_year;
+}
+
 // Called with the day's lock held: finds where the file ends and what must
-// come before the first row.
-bool start_day(DailyFiles* files, DayFile* slot) {
+// come before the first row. noted: the file was noted as new before it was
+// created.
+bool start_day(DailyFiles* files, DayFile* slot, bool noted) {
   if (!file_size(slot->stream.get(), &slot->written)) {
     return day_failure(files, slot, "open daily file", last_error());
   }
-  const int64_t key = int64_t{slot->year} * 1000 + slot->day_of_year;
-  if (files->opened.insert(key).second) {
+  if (files->opened.insert(day_key(slot)).second) {
     ++(slot->written == 0 ? files->report->files_created
                           : files->report->files_appended);
     int error = 0;
-    if (!note_first_write(files->policy, daily_path(files, slot->names.name),
+    if ((!noted || slot->written != 0) &&
+        !note_first_write(files->policy, daily_path(files, slot->names.name),
                           slot->written, &error)) {
       return day_failure(files, slot, "open daily file", error);
     }
@@ -196,14 +201,28 @@ bool switch_day(DailyFiles* files, int32_t year, int32_t day_of_year) {
   name_day(year, day_of_year, files->profile->serial_text, &slot->names);
   slot->year = year;
   slot->day_of_year = day_of_year;
-  if (!open_day(files, slot)) return false;
-  // Rows are collected in whole-row blocks here; the stream adds no copy.
-  std::setvbuf(slot->stream.get(), nullptr, _IONBF, 0);
-  // The lock is held until the close, so that runs sharing a day take turns
-  // and exactly one of them finds the file empty and writes the header.
-  if (!lock_day(files, slot) || !start_day(files, slot)) {
-    return abandon_day(slot);
+  bool noted = false;
+  int error = 0;
+  if (files->opened.count(day_key(slot)) == 0 &&
+      !note_before_creating(files->policy, daily_path(files, slot->names.name),
+                            &noted, &error)) {
+    return day_failure(files, slot, "open daily file", error);
   }
+  const std::string path = daily_path(files, slot->names.name);
+  for (;;) {
+    if (!open_day(files, slot)) return false;
+    // Rows are collected in whole-row blocks here; the stream adds no copy.
+    std::setvbuf(slot->stream.get(), nullptr, _IONBF, 0);
+    // The lock is held until the close, so that runs sharing a day take
+    // turns and exactly one of them finds the file empty and writes the
+    // header.
+    if (!lock_day(files, slot)) return abandon_day(slot);
+    // A run that undid its rows may have removed the file while this one
+    // waited: then the name is opened again.
+    if (names_stream(path.c_str(), slot->stream.get())) break;
+    slot->stream.reset();
+  }
+  if (!start_day(files, slot, noted)) return abandon_day(slot);
   return true;
 }
 

@@ -129,19 +129,29 @@ bool check_input(Run* run, std::FILE* input) {
 }
 
 // Told of each file before the run first writes to it: its size goes into
-// the state file, durably, so that a run cut short can be undone.
+// the state file, durably, so that a run cut short can be undone. A file
+// noted again (once before it was created, then with the size it had when
+// it was locked) keeps one entry.
 bool note_pending(void* context, const std::string& path, int64_t size,
                   int* error) {
   auto* run = static_cast<Run*>(context);
-  PendingFile file{"", size, false};
-  if (!absolute_path(path.c_str(), &file.path)) {
-    *error = last_error();
-    return false;
-  }
-  file.is_rejects =
+  const std::string absolute = resolved_path(path.c_str());
+  const bool is_rejects =
       run->options->rejects != nullptr && path == run->options->rejects;
-  run->state.pending.push_back(file);
-  return write_state(run, error);
+  std::vector<PendingFile>& pending = run->state.pending;
+  auto same = std::find_if(
+      pending.begin(), pending.end(),
+      [&](const PendingFile& file) { return file.path == absolute; });
+  if (same == pending.end()) {
+    pending.push_back(PendingFile{absolute, size, is_rejects});
+  } else {
+    same->size = size;
+  }
+  // The state file is named here: the writer that asked reports its own
+  // file, and only the first failure is kept.
+  return write_state(run, error) ||
+         record_failure(&run->report->failure, "write state file",
+                        run->state_path, *error);
 }
 
 // Undoes what the pending files got after the position, then saves the
@@ -154,6 +164,19 @@ bool roll_back(Run* run, std::FILE* input) {
   }
   run->state.pending.clear();
   return save(run);
+}
+
+// A run whose position is not saved keeps none of its rows or rejected
+// lines: its files are cut back now or by the next run. The report then
+// says so. Returns false.
+bool undone(RunReport* report) {
+  report->rows_written = 0;
+  for (uint64_t& count : report->rejected) count = 0;
+  report->files_created = 0;
+  report->files_appended = 0;
+  report->rows_ended = 0;
+  report->consumed = 0;
+  return false;
 }
 
 bool convert_new_lines(Run* run, std::FILE* input) {
@@ -171,16 +194,19 @@ bool convert_new_lines(Run* run, std::FILE* input) {
   if (!ok) {
     // A failed run leaves the files as it found them, and the position.
     if (!state.pending.empty()) roll_back(run, input);
-    return false;
+    return undone(run->report);
   }
   if (consumed == state.position && state.pending.empty()) return true;
   if (!take_fingerprint(input, consumed, &state.fingerprint)) {
-    return record_failure(&run->report->failure, "read input file",
-                          run->options->input, last_error());
+    record_failure(&run->report->failure, "read input file",
+                   run->options->input, last_error());
+    return undone(run->report);
   }
   state.position = consumed;
   state.pending.clear();
-  return save(run);
+  // Unsaved, the position stays where it was, and the next run undoes
+  // what this one wrote.
+  return save(run) || undone(run->report);
 }
 
 }  // namespace

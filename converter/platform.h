@@ -101,6 +101,9 @@ bool sync_file(std::FILE* stream);
 // that a later sync_file has less to wait for. Only a hint.
 void start_sync(std::FILE* stream);
 
+// True when path names an existing file or directory.
+bool file_exists(const char* path);
+
 // True when path names a directory; otherwise false with the error.
 bool is_directory(const char* path, int* error);
 
@@ -116,6 +119,13 @@ bool same_name(const char* first, const char* second);
 // True when both paths name the same file: one existing file (links and
 // other spellings included), or, while absent, one resolved path.
 bool same_file(const char* first, const char* second);
+
+// True when path still names the file that stream has open: a run that
+// waited for a file's lock checks that the file was not removed meanwhile.
+bool names_stream(const char* path, std::FILE* stream);
+
+// Removes the name from its folder. False with the error on failure.
+bool remove_file(const char* path);
 
 // True when path names an existing file that has other names too (hard
 // links).

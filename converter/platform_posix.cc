@@ -129,6 +129,11 @@ void start_sync(std::FILE* stream) {
 #endif
 }
 
+bool file_exists(const char* path) {
+  struct stat status;
+  return stat(path, &status) == 0;
+}
+
 bool is_directory(const char* path, int* error) {
   struct stat status;
   if (stat(path, &status) != 0) {
@@ -176,6 +181,18 @@ bool same_file(const char* first, const char* second) {
   }
   return !first_exists && !second_exists &&
          resolved_path(first) == resolved_path(second);
+}
+
+bool names_stream(const char* path, std::FILE* stream) {
+  struct stat named;
+  struct stat open;
+  return stat(path, &named) == 0 && fstat(fileno(stream), &open) == 0 &&
+         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+bool remove_file(const char* path) {
+  errno = 0;
+  return unlink(path) == 0;
 }
 
 bool has_other_names(const char* path) {

@@ -188,6 +188,26 @@ UINT console_code_page = 0;
 
 void restore_console() { SetConsoleOutputCP(console_code_page); }
 
+// Renames from over to, written through: the new name is on disk when the
+// call returns. Any process that has the old file open, backup or indexing
+// software for a moment, makes the rename fail; it is tried again for about
+// two seconds before the failure counts.
+bool move_over(const std::wstring& from, const std::wstring& to) {
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (attempt == 40 ||
+        (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+      return false;
+    }
+    Sleep(50);
+    SetLastError(error);
+  }
+}
+
 }  // namespace
 
 void prepare_process() {
@@ -336,6 +356,11 @@ bool sync_file(std::FILE* stream) {
 // after it is written; there is no call to hurry it.
 void start_sync(std::FILE*) {}
 
+bool file_exists(const char* path) {
+  return GetFileAttributesW(system_path(path).c_str()) !=
+         INVALID_FILE_ATTRIBUTES;
+}
+
 bool is_directory(const char* path, int* error) {
   const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -399,6 +424,21 @@ bool same_file(const char* first, const char* second) {
          same_name(resolved_path(first).c_str(), resolved_path(second).c_str());
 }
 
+bool names_stream(const char* path, std::FILE* stream) {
+  BY_HANDLE_FILE_INFORMATION named;
+  BY_HANDLE_FILE_INFORMATION open;
+  return identify(path, &named) &&
+         GetFileInformationByHandle(handle_of(stream), &open) &&
+         named.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
+         named.nFileIndexHigh == open.nFileIndexHigh &&
+         named.nFileIndexLow == open.nFileIndexLow;
+}
+
+bool remove_file(const char* path) {
+  clear_error();
+  return DeleteFileW(system_path(path).c_str()) != 0 || failed();
+}
+
 bool has_other_names(const char* path) {
   BY_HANDLE_FILE_INFORMATION information;
   return identify(path, &information) && information.nNumberOfLinks > 1;
@@ -442,9 +482,7 @@ bool replace_file(const char* path, const std::string& content, int* error) {
   bool ok = write_all(file, content) && FlushFileBuffers(file);
   if (!ok) *error = static_cast<int>(GetLastError());
   CloseHandle(file);
-  // Written through: the new name is on disk when the call returns.
-  if (ok && !MoveFileExW(temporary.c_str(), system_path(path).c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (ok && !move_over(temporary, system_path(path))) {
     *error = static_cast<int>(GetLastError());
     ok = false;
   }

@@ -204,5 +204,13 @@ bool undo_pending(const StateRecord& state, std::FILE* input,
       ok = record_failure(failure, "recover", target.file->path, last_error());
     }
   }
+  // A file that the run created goes again, under its lock: a run waiting
+  // for it finds its name gone and makes it anew. Where the system will not
+  // remove a file that others hold open, it stays, empty.
+  for (const Target& target : targets) {
+    if (ok && target.stream != nullptr && target.file->size == 0) {
+      remove_file(target.file->path.c_str());
+    }
+  }
   return ok;
 }

@@ -20,23 +20,46 @@ bool write_bytes(RejectFile* rejects, const char* bytes, size_t size) {
   return std::fwrite(bytes, 1, size, rejects->stream.get()) == size;
 }
 
+// Opens the file if it is not open yet and takes its lock. A run that
+// undid its lines may have removed the file while this one waited: then
+// the name is opened again.
+bool open_and_lock(RejectFile* rejects) {
+  for (;;) {
+    if (rejects->stream == nullptr) {
+      rejects->stream = open_for_appending(rejects->path.c_str());
+      if (rejects->stream == nullptr) {
+        return fail(rejects, "open reject file", last_error());
+      }
+      std::setvbuf(rejects->stream.get(), nullptr, _IONBF, 0);
+    }
+    if (!lock_file(rejects->stream.get())) {
+      return fail(rejects, "open reject file", last_error());
+    }
+    if (names_stream(rejects->path.c_str(), rejects->stream.get())) {
+      return true;
+    }
+    rejects->stream.reset();
+  }
+}
+
 // Opens the file when it is first needed, takes its lock and finds its end,
 // ending a cut-off last line first. Returns the size before this write.
 bool begin_write(RejectFile* rejects, int64_t* start) {
-  if (rejects->stream == nullptr) {
-    rejects->stream = open_for_appending(rejects->path.c_str());
-    if (rejects->stream == nullptr)
-      return fail(rejects, "open reject file", last_error());
-    std::setvbuf(rejects->stream.get(), nullptr, _IONBF, 0);
+  bool noted = false;
+  int error = 0;
+  if (!rejects->opened &&
+      !note_before_creating(rejects->policy, rejects->path, &noted, &error)) {
+    return fail(rejects, "open reject file", error);
   }
+  if (!open_and_lock(rejects)) return false;
   std::FILE* stream = rejects->stream.get();
-  if (!lock_file(stream) || !file_size(stream, start)) {
+  if (!file_size(stream, start)) {
     return fail(rejects, "open reject file", last_error());
   }
   if (!rejects->opened) {
     rejects->opened = true;
-    int error = 0;
-    if (!note_first_write(rejects->policy, rejects->path, *start, &error)) {
+    if ((!noted || *start != 0) &&
+        !note_first_write(rejects->policy, rejects->path, *start, &error)) {
       return fail(rejects, "open reject file", error);
     }
   }
@@ -46,7 +69,7 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
   }
   const std::string lead = lead_in(REJECT_FILE, "", *start, ended);
   if (!write_bytes(rejects, lead.data(), lead.size())) {
-    const int error = last_error();
+    error = last_error();
     truncate_file(stream, *start);
     return fail(rejects, "write reject file", error);
   }

@@ -29,11 +29,16 @@ uint64_t lines_skipped(const RunReport& report) {
 void print_summary(const RunReport& report, const char* program,
                    std::FILE* out) {
   const uint64_t* why = report.rejected;
+  std::fprintf(out, "%s: %" PRIu64 " lines read, %" PRIu64 " rows written, ",
+               program, report.lines_read, report.rows_written);
+  const uint64_t kept = report.rows_written + lines_skipped(report);
+  if (report.lines_read > kept) {
+    std::fprintf(out, "%" PRIu64 " not kept, ", report.lines_read - kept);
+  }
   std::fprintf(out,
-               "%s: %" PRIu64 " lines read, %" PRIu64 " rows written, %" PRIu64
-               " skipped: %" PRIu64 " short, %" PRIu64 " overflow, %" PRIu64
-               " year, %" PRIu64 " day, %" PRIu64 " too long\n",
-               program, report.lines_read, report.rows_written,
+               "%" PRIu64 " skipped: %" PRIu64 " short, %" PRIu64
+               " overflow, %" PRIu64 " year, %" PRIu64 " day, %" PRIu64
+               " too long\n",
                lines_skipped(report), why[REJECT_FIELDS], why[REJECT_RANGE],
                why[REJECT_YEAR], why[REJECT_DAY], why[REJECT_LENGTH]);
   std::fprintf(out,

@@ -42,7 +42,9 @@ void print_failure(const Failure& failure);
 
 uint64_t lines_skipped(const RunReport& report);
 
-// The counts, in two lines for a terminal or a cron mail.
+// The counts, in two lines for a terminal or a cron mail. After a failure
+// they say what stands: the lines read that became neither a row nor a
+// skipped line are counted as not kept.
 void print_summary(const RunReport& report, const char* program,
                    std::FILE* out);
 

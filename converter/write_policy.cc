@@ -20,3 +20,9 @@ bool finish_file(const WritePolicy& policy, FileHandle* file, int* error) {
   }
   return ok;
 }
+
+bool note_before_creating(const WritePolicy& policy, const std::string& path,
+                          bool* noted, int* error) {
+  *noted = policy.note != nullptr && !file_exists(path.c_str());
+  return !*noted || policy.note(policy.context, path, 0, error);
+}

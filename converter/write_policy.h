@@ -28,6 +28,14 @@ constexpr WritePolicy PLAIN_WRITES = {nullptr, nullptr, false};
 bool note_first_write(const WritePolicy& policy, const std::string& path,
                       int64_t size, int* error);
 
+// Notes a file that does not exist yet, before the writer creates it, so
+// that a note that fails leaves no file behind. *noted says whether it was
+// noted; the writer notes it again with note_first_write unless it is still
+// empty once locked. False, with the error, when the file must not be
+// created.
+bool note_before_creating(const WritePolicy& policy, const std::string& path,
+                          bool* noted, int* error);
+
 // Syncs the file when the policy is durable, then closes it. False, with the
 // first error, when either fails; the handle is empty afterwards.
 bool finish_file(const WritePolicy& policy, FileHandle* file, int* error);

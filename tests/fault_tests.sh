@@ -40,11 +40,20 @@ fi
 # A file-size limit hit part-way: the file of the day before is whole, the
 # day being written holds whole rows only, and the run says so.
 test_write_limit() {
-  { records 145 0 10; records 146 0 20000; } >in.raw
+  { records 145 0 10; echo bad; records 146 0 20000; } >in.raw
   mkdir reference && (cd reference && "$ferrow" ../in.raw >/dev/null)
   expect 1 "Processing in.raw . . .
 Error: Unable to write daily file $(name_of 26): $TOO_LARGE." \
-    bash -c "$LIMIT_SETUP && exec '$ferrow' in.raw"
+    bash -c "$LIMIT_SETUP && exec '$ferrow' in.raw 2>/dev/null"
+  rm -f ./*.csv
+  # The summary of the failed run counts the rows that stand in the files,
+  # and every line read is a row, skipped or not kept.
+  local summary rows read
+  summary=$(bash -c "$LIMIT_SETUP && exec '$ferrow' -v in.raw" 2>&1 >/dev/null)
+  rows=$(cat ./*.csv | grep -c '^2014')
+  read=$(sed -n 's/^ferrow: \([0-9]*\) lines read.*/\1/p' <<<"$summary")
+  grep -q "^ferrow: $read lines read, $rows rows written, $((read - rows - 1)) not kept, 1 skipped: 1 short," <<<"$summary" ||
+    fail "summary after the failure: [$summary], $rows rows in the files"
   cmp "$(name_of 25)" "reference/$(name_of 25)" || fail "day before changed"
   is_whole_rows "$(name_of 26)" || fail "half a row left behind"
   cmp -s -n "$(stat -c %s "$(name_of 26)")" "$(name_of 26)" \

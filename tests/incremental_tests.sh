@@ -207,6 +207,37 @@ test_recovery_cases() {
   done
 }
 
+# The state cannot be saved (its rename fails, as in a read-only or full
+# folder): the run says so, naming the state file, and leaves no daily or
+# reject file behind, new or changed: at the first save, with a day that
+# held data, and at the third save, after rows were written and are undone.
+test_state_unsaved() {
+  if [ "${FERROW_SYSTEM:-}" = windows ]; then
+    echo "skipped: Wine renames in its server, out of strace's reach"
+    exit 77
+  fi
+  make_input >grow.raw
+  local day when
+  for day in none old later; do
+    when=1
+    [ "$day" = later ] && when=3+
+    rm -rf run && mkdir -p run/out
+    [ "$day" = old ] && printf 'kept\r\n' >run/out/2016-02-28_ZORL_Raw_Data_SN107.csv
+    local before out
+    before=$(snapshot run)
+    out=$(cd run && strace -f -o /dev/null -e inject=rename:error=ENOSPC:when=$when \
+      "$ferrow" -v --state=state -C out --rejects=out/rejects.raw ../grow.raw 2>&1)
+    [ $? -eq 1 ] || fail "$day: not a failure"
+    grep -q '^Error: Unable to write state file state: No space left on device.$' <<<"$out" ||
+      fail "$day: printed [$out]"
+    # Nothing of the run stands, and the summary says so.
+    grep -q '^ferrow: \([1-9][0-9]*\) lines read, 0 rows written, \1 not kept, 0 skipped: ' <<<"$out" ||
+      fail "$day: summary [$out]"
+    grep -q '; from byte 0, 0 bytes consumed$' <<<"$out" || fail "$day: summary [$out]"
+    [ "$(snapshot run)" = "$before" ] || fail "$day: files left: $(ls run/out)"
+  done
+}
+
 # A daily file cut in the middle of its last row, as a writer killed
 # mid-write leaves it: the next row starts on a line of its own, in both
 # modes.
