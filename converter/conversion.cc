@@ -14,6 +14,10 @@ namespace {
 char input_block[READ_BUFFER_SIZE];
 char squeezed_line[READ_BUFFER_SIZE];
 
+bool release_days(void* files) {
+  return close_daily_files(static_cast<DailyFiles*>(files));
+}
+
 bool reject(RejectFile* rejects, RunReport* report, RejectReason reason,
             FieldText raw) {
   ++report->rejected[reason];
@@ -37,7 +41,8 @@ bool reject(RejectFile* rejects, RunReport* report, RejectReason reason,
                     pass.policy, report);
   RejectFile rejects{};
   start_rejects(&rejects, options.rejects == nullptr ? "" : options.rejects,
-                pass.policy, &report->failure);
+                pass.policy, LockRelease{release_days, &files},
+                &report->failure);
 
   // Counted here, not through the report, so that the count stays in a
   // register on the path every line takes.

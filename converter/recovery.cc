@@ -21,9 +21,10 @@ char row_text[row_size_limit(MAX_LINE_SIZE, MAX_VALUE_COUNT)];
 
 struct Target {
   const PendingFile* file = nullptr;
-  FileHandle stream;     // empty when the file is gone: nothing to undo
-  int64_t size = 0;      // its size now
-  int64_t at = 0;        // the next byte to compare
+  FileHandle stream;  // empty when the file is gone: nothing to undo
+  int64_t size = 0;   // its size now
+  int64_t at = 0;     // the next byte to compare
+  bool locked = false;
   bool settled = true;   // every byte after the old size has been compared
   bool foreign = false;  // a byte differs from what the run would write
 };
@@ -80,19 +81,63 @@ bool is_surely_untouched(const PendingFile& file, const char* state_path,
   return true;
 }
 
-// Opens and locks the file, and compares what the run wrote first: a line
-// end after a cut-off line, or the header of a file it found empty.
-bool open_target(Target* target, const ConverterProfile& profile,
-                 const char* state_path, Failure* failure) {
+// Opens the file; a file that will not open is looked into.
+bool open_target(Target* target, const char* state_path, Failure* failure) {
   const PendingFile& file = *target->file;
   target->stream = open_for_update(file.path.c_str());
+  target->locked = false;
+  return target->stream != nullptr ||
+         is_surely_untouched(file, state_path, failure);
+}
+
+void release_locks(std::vector<Target>* targets) {
+  for (Target& target : *targets) {
+    if (target.locked) unlock_file(target.stream.get());
+    target.locked = false;
+  }
+}
+
+// Takes every open file's lock under the rule that every lock of the
+// program follows: a process waits for a lock only while it holds none but
+// its state file's, so it lets go of the others first and takes them again
+// after. A file removed while the recovery waited is opened again by name.
+bool lock_targets(std::vector<Target>* targets, const char* state_path,
+                  Failure* failure) {
+  size_t i = 0;
+  while (i < targets->size()) {
+    Target& target = (*targets)[i];
+    if (target.stream == nullptr || target.locked) {
+      ++i;
+      continue;
+    }
+    const bool waits = !try_lock_file(target.stream.get());
+    if (waits) {
+      release_locks(targets);
+      if (!lock_file(target.stream.get())) {
+        return record_failure(failure, "undo the run cut short in",
+                              target.file->path, last_error());
+      }
+    }
+    target.locked = true;
+    if (!names_stream(target.file->path.c_str(), target.stream.get())) {
+      target.stream.reset();
+      if (!open_target(&target, state_path, failure)) return false;
+      continue;
+    }
+    i = waits ? 0 : i + 1;
+  }
+  return true;
+}
+
+// Called with the file's lock held: compares what the run wrote first, a
+// line end after a cut-off line or the header of a file it found empty.
+bool examine_target(Target* target, const ConverterProfile& profile,
+                    Failure* failure) {
+  const PendingFile& file = *target->file;
   target->settled = true;
   target->foreign = false;
-  if (target->stream == nullptr) {
-    return is_surely_untouched(file, state_path, failure);
-  }
-  if (!lock_file(target->stream.get()) ||
-      !file_size(target->stream.get(), &target->size)) {
+  if (target->stream == nullptr) return true;
+  if (!file_size(target->stream.get(), &target->size)) {
     return record_failure(failure, "recover", file.path, last_error());
   }
   // A file already at or below its old size holds nothing of the run.
@@ -181,7 +226,11 @@ bool undo_pending(const StateRecord& state, std::FILE* input,
   bool ok = true;
   for (size_t i = 0; i < targets.size() && ok; ++i) {
     targets[i].file = &state.pending[i];
-    ok = open_target(&targets[i], profile, state_path, failure);
+    ok = open_target(&targets[i], state_path, failure);
+  }
+  ok = ok && lock_targets(&targets, state_path, failure);
+  for (Target& target : targets) {
+    ok = ok && examine_target(&target, profile, failure);
   }
   if (ok) replay(input, state, profile, &targets);
   for (const Target& target : targets) {

@@ -32,7 +32,9 @@ bool open_and_lock(RejectFile* rejects) {
       }
       std::setvbuf(rejects->stream.get(), nullptr, _IONBF, 0);
     }
-    if (!lock_file(rejects->stream.get())) {
+    if (!try_lock_file(rejects->stream.get()) &&
+        (!rejects->others.release(rejects->others.context) ||
+         !lock_file(rejects->stream.get()))) {
       return fail(rejects, "open reject file", last_error());
     }
     if (names_stream(rejects->path.c_str(), rejects->stream.get())) {
@@ -101,7 +103,8 @@ bool flush(RejectFile* rejects) {
 }  // namespace
 
 void start_rejects(RejectFile* rejects, const std::string& path,
-                   const WritePolicy& policy, Failure* failure) {
+                   const WritePolicy& policy, const LockRelease& others,
+                   Failure* failure) {
   rejects->path = path;
   rejects->stream.reset();
   rejects->buffer = reject_block;
@@ -109,6 +112,7 @@ void start_rejects(RejectFile* rejects, const std::string& path,
   rejects->opened = false;
   rejects->long_start = 0;
   rejects->policy = policy;
+  rejects->others = others;
   rejects->failure = failure;
 }
 

@@ -19,6 +19,15 @@ constexpr size_t REJECT_BUFFER_SIZE = size_t{64} << 10;
 // The file is opened at the first rejected line, so that a clean run leaves
 // none behind, and appended to in whole lines under its lock: runs sharing
 // it take turns line by line.
+// Lets go of every other lock the run holds (its daily files), before the
+// run waits for the reject file's: a process waits for a lock only while
+// it holds no other, so that runs can never wait on each other in a
+// circle. False on failure, recorded.
+struct LockRelease {
+  bool (*release)(void* context);
+  void* context;
+};
+
 struct RejectFile {
   std::string path;  // empty: rejected lines are not kept
   FileHandle stream;
@@ -27,13 +36,15 @@ struct RejectFile {
   bool opened;         // the file has been opened in this run
   int64_t long_start;  // where the line in pieces began in the file
   WritePolicy policy;
+  LockRelease others;
   Failure* failure;
 };
 
 // Starts with nothing kept; path empty keeps nothing. The lines collect in
 // the module's one buffer, so only one reject file may be in use at a time.
 void start_rejects(RejectFile* rejects, const std::string& path,
-                   const WritePolicy& policy, Failure* failure);
+                   const WritePolicy& policy, const LockRelease& others,
+                   Failure* failure);
 
 bool keeps_rejects(const RejectFile* rejects);
 

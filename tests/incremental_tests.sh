@@ -238,6 +238,68 @@ test_state_unsaved() {
   done
 }
 
+# No two runs wait on each other in a circle, the reject file and the
+# recovery included: each case must end well within the time limit.
+test_lock_order() {
+  local day59=out/2016-02-28_ZORL_Raw_Data_SN107.csv
+  local day60=out/2016-02-29_ZORL_Raw_Data_SN107.csv
+  mkdir -p run/out
+  # A recovery holds the reject file (first in its pending list: a line
+  # too long to hold is kept at once) when it comes to a day that a plain
+  # run holds, which will want the reject file at its end.
+  { head -c 1100000 /dev/zero | tr '\0' x; printf '\n'
+    make_input | head -n 80; } >run/grow.raw
+  [ "$(cd run && KEPT_FILES=$day59 killed_status . write 1 --state=state \
+    -C out --rejects=out/R.txt grow.raw)" -eq 137 ] || fail "not killed"
+  grep -q 'pending-rejects.*pending-daily' <<<"$(tr '\n' ' ' <run/state)" ||
+    fail "pending list: $(cat run/state)"
+  mkfifo run/fifo
+  # A first block of rows, so that the plain run holds the day while it
+  # waits for the rest.
+  { yes '1,2016,59,0000,other run' | head -n 45000
+    printf 'bad line\r\n'; sleep 3; } >run/fifo &
+  (cd run && timeout 30 "$ferrow" -C out --rejects=out/R.txt fifo >/dev/null) &
+  local plain=$!
+  sleep 1
+  local out status
+  out=$(cd run && timeout 30 "$ferrow" --state=state -C out \
+    --rejects=out/R.txt grow.raw)
+  status=$?
+  wait "$plain" || fail "the plain run: status $?"
+  [ "$status" -eq 1 ] || fail "the recovery: status $status"
+  grep -q '^Error: Unable to undo the run cut short in ' <<<"$out" ||
+    fail "the recovery printed [$out]"
+  grep -q 'other run' "run/$day59" || fail "the plain run's row is gone"
+  grep -q '^bad line' run/out/R.txt || fail "the plain run's rejected line is gone"
+
+  # Two recoveries whose pending lists name the same days in opposite
+  # orders, started while a third process holds the first day.
+  rm -rf run && mkdir -p run/out
+  make_input | head -n 200 >run/in.raw
+  printf 'x\r\n' >"run/$day59"
+  printf 'x\r\n' >"run/$day60"
+  local name first second
+  for name in A B; do
+    first=$day59 second=$day60
+    [ "$name" = B ] && first=$day60 second=$day59
+    printf '%s\n' 'ferrow state 1' 'program ferrow' 'version 1.0.0' \
+      "input $PWD/run/in.raw" 'saved 2026-01-01T00:00:00Z' 'position 0' \
+      'head 0 cbf29ce484222325' 'window 0 cbf29ce484222325' \
+      "pending-daily 0 $PWD/run/$first" "pending-daily 0 $PWD/run/$second" \
+      >"run/$name.state"
+  done
+  (cd run && flock "$day59" sleep 2) &
+  sleep 0.5
+  (cd run && timeout 30 "$ferrow" --state=A.state -C out in.raw >/dev/null) &
+  local a=$!
+  (cd run && timeout 30 "$ferrow" --state=B.state -C out in.raw >/dev/null) &
+  local b=$!
+  wait "$a"; status=$?
+  [ "$status" -eq 1 ] || fail "recovery A: status $status"
+  wait "$b"; status=$?
+  [ "$status" -eq 1 ] || fail "recovery B: status $status"
+}
+
 # A daily file cut in the middle of its last row, as a writer killed
 # mid-write leaves it: the next row starts on a line of its own, in both
 # modes.
