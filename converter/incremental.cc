@@ -29,7 +29,7 @@ bool write_state(Run* run, int* error) {
   run->state.program = run->profile->program_name;
   run->state.version = FERROW_VERSION;
   run->state.saved = now_text();
-  return replace_file(run->state_path.c_str(), format_state(run->state), error);
+  return replace_file(run->state_file.c_str(), format_state(run->state), error);
 }
 
 bool save(Run* run) {
@@ -212,7 +212,7 @@ bool convert_new_lines(Run* run, std::FILE* input) {
 }  // namespace
 
 std::string state_lock_path(const char* state_path) {
-  return std::string(state_path) + ".lock";
+  return resolved_path(state_path) + ".lock";
 }
 
 bool start_incremental(IncrementalRun* run, const Options& options,
@@ -221,6 +221,9 @@ bool start_incremental(IncrementalRun* run, const Options& options,
   run->profile = &profile;
   run->report = report;
   run->state_path = options.state;
+  // A state file reached through a link is written where the link leads:
+  // replacing the link by a file would leave its target behind, stale.
+  run->state_file = resolved_path(options.state);
   report->incremental = true;
   // Runs that share a state file take turns: the second waits.
   const std::string lock_path = state_lock_path(options.state);

@@ -18,12 +18,15 @@ struct IncrementalRun {
   const Options* options;
   const ConverterProfile* profile;
   RunReport* report;
-  std::string state_path;
+  std::string state_path;  // as given, for messages
+  std::string state_file;  // where the state is written: through a link
   StateRecord state;
   FileHandle lock;
 };
 
-// The lock file beside a state file, which runs sharing it take turns on.
+// The lock file beside a state file, which runs sharing it take turns on;
+// beside the file a link leads to, so that every name of one state file
+// shares one lock.
 std::string state_lock_path(const char* state_path);
 
 // Takes the state file's lock, waiting while another run holds it, then

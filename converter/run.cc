@@ -117,7 +117,7 @@ bool check_paths(const Options& options, const ConverterProfile& profile,
     const std::string lock = state_lock_path(options.state);
     if (same_file(options.rejects, lock.c_str())) {
       return record_refusal(&report->failure,
-                            own + " is the state file's lock " + lock + ".");
+                            own + " is the state file's lock.");
     }
   }
   return check_own_file("reject", options.rejects, options, profile, report) &&

@@ -216,8 +216,8 @@ test_concurrent_runs() {
 # case | setup | options | message
 OWN_FILE_CASES=(
   "the same new file | | --state=X --rejects=X | The reject file X is the state file."
-  "state file's lock | | --state=S --rejects=S.lock | The reject file S.lock is the state file's lock S.lock."
-  "lock by another path | mkdir d | --state=d/S --rejects=d/../d/S.lock | The reject file d/../d/S.lock is the state file's lock d/S.lock."
+  "state file's lock | | --state=S --rejects=S.lock | The reject file S.lock is the state file's lock."
+  "lock by another path | mkdir d | --state=d/S --rejects=d/../d/S.lock | The reject file d/../d/S.lock is the state file's lock."
   "hard link to a day | ln \$(name_of 25) rej.txt | --rejects=rej.txt | The reject file rej.txt is the daily file \$(name_of 25)."
   "hard link, -C | mkdir out && cp \$(name_of 25) out/ && ln out/\$(name_of 25) rej.txt | -C out --rejects=rej.txt | The reject file rej.txt is the daily file out\$(sep)\$(name_of 25)."
   "symbolic link to a day | ln -s \$(name_of 25) rej.txt | --rejects=rej.txt | The reject file rej.txt is the daily file \$(here)\$(name_of 25)."

@@ -300,6 +300,24 @@ test_lock_order() {
   [ "$status" -eq 1 ] || fail "recovery B: status $status"
 }
 
+# A state file reached through a link, first while the link leads nowhere,
+# then to the file the first run made: the state is written where the
+# link leads, and the link stays.
+test_state_link() {
+  make_input >full.raw
+  head -c 5000 full.raw >grow.raw
+  mkdir keep
+  ln -s keep/state st
+  local size
+  for size in 5000 "$(wc -c <full.raw)"; do
+    head -c "$size" full.raw >grow.raw
+    "$ferrow" --state=st grow.raw >/dev/null || fail "$size: the run failed"
+    [ -L st ] || fail "$size: the link was replaced"
+    grep -q "^position $(perl -0777 -ne 'print rindex($_, "\n") + 1' grow.raw)$" keep/state ||
+      fail "$size: the state is not where the link leads"
+  done
+}
+
 # A daily file cut in the middle of its last row, as a writer killed
 # mid-write leaves it: the next row starts on a line of its own, in both
 # modes.
