@@ -163,10 +163,7 @@ void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
   }
   files->current = nullptr;
   files->profile = &profile;
-  files->directory = directory;
-  if (!directory.empty() && !is_path_separator(directory.back())) {
-    files->directory += path_separator();
-  }
+  files->directory = folder_prefix(directory.c_str());
   files->buffer = row_block;
   files->size = 0;
   files->buffered_rows = 0;

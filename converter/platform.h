@@ -33,10 +33,12 @@ std::string error_text(int error);
 bool is_absent_error(int error);
 bool is_open_limit_error(int error);
 
-// Paths: the separator that joins a folder and a name, and whether a
-// character separates a path's parts.
-char path_separator();
+// Whether a character separates a path's parts.
 bool is_path_separator(char character);
+
+// What goes before a file's name to put it in directory: the directory and
+// a separator, or nothing for the current one ("").
+std::string folder_prefix(const char* directory);
 
 // The last part of a path: the file's own name.
 inline const char* file_name_of(const char* path) {
@@ -111,6 +113,11 @@ bool is_directory(const char* path, int* error);
 // followed and the system's spelling rules are applied; the file itself
 // need not exist. The path as given when it cannot be resolved.
 std::string resolved_path(const char* path);
+
+// True when path names a device that a file name stands for on this
+// system (NUL, CON and the like), which cannot be locked or appended to as
+// a file.
+bool is_device(const char* path);
 
 // True when two file names are one name to the file system: the same bytes,
 // or on a system that ignores case, the same but for case.

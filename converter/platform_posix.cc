@@ -56,8 +56,6 @@ bool is_open_limit_error(int error) {
   return error == EMFILE || error == ENFILE;
 }
 
-char path_separator() { return '/'; }
-
 bool is_path_separator(char character) { return character == '/'; }
 
 std::string error_text(int error) { return std::strerror(error); }
@@ -166,6 +164,14 @@ std::string resolved_path(const char* path) {
   if (resolved.back() != '/') resolved += '/';
   return resolved + file_name_of(name.c_str());
 }
+
+std::string folder_prefix(const char* directory) {
+  std::string prefix = directory;
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  return prefix;
+}
+
+bool is_device(const char*) { return false; }
 
 bool same_name(const char* first, const char* second) {
   return std::strcmp(first, second) == 0;

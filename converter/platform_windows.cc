@@ -217,6 +217,13 @@ void prepare_process() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  // Unbuffered, the runtime hands a console one byte per write, and a name
+  // beyond ASCII arrives in pieces: each message goes out whole when it is
+  // flushed.
+  static char out_buffer[4096];
+  static char error_buffer[4096];
+  std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+  std::setvbuf(stderr, error_buffer, _IOFBF, sizeof error_buffer);
   // File names in messages are UTF-8; a console shows them as such, and
   // gets its own code page back when the program ends.
   DWORD mode = 0;
@@ -283,8 +290,6 @@ bool is_absent_error(int error) {
 bool is_open_limit_error(int error) {
   return error == ERROR_TOO_MANY_OPEN_FILES;
 }
-
-char path_separator() { return '\\'; }
 
 bool is_path_separator(char character) {
   return character == '\\' || character == '/';
@@ -362,6 +367,15 @@ bool file_exists(const char* path) {
 }
 
 bool is_directory(const char* path, int* error) {
+  // The system drops the blanks and dots that end a name when it looks the
+  // name up, but not inside a longer path: "daily " would pass here and its
+  // files fail later. A drive alone is its current folder, as it should be.
+  const std::string name = file_name_of(path);
+  if (!name.empty() && name != "." && name != ".." &&
+      (name.back() == ' ' || name.back() == '.')) {
+    *error = ERROR_INVALID_NAME;
+    return false;
+  }
   const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     *error = static_cast<int>(GetLastError());
@@ -400,6 +414,34 @@ std::string resolved_path(const char* path) {
   std::wstring full;
   if (!full_path(wide(path), &full)) return path;
   return narrow(full.c_str());
+}
+
+std::string folder_prefix(const char* directory) {
+  std::string prefix = directory;
+  const bool drive_alone = prefix.size() == 2 && prefix[1] == ':';
+  if (!prefix.empty() && !drive_alone && !is_path_separator(prefix.back())) {
+    prefix += '\\';
+  }
+  return prefix;
+}
+
+bool is_device(const char* path) {
+  if (std::string(path).compare(0, 4, "\\\\.\\") == 0) return true;
+  // In any folder, and whatever follows a dot, these names are devices.
+  std::string name = file_name_of(path);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& character : name) {
+    if (character >= 'a' && character <= 'z') {
+      character = static_cast<char>(character - 'a' + 'A');
+    }
+  }
+  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") {
+    return true;
+  }
+  return name.size() == 4 &&
+         (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "LPT") == 0) &&
+         name[3] >= '1' && name[3] <= '9';
 }
 
 bool same_name(const char* first, const char* second) {
@@ -445,10 +487,7 @@ bool has_other_names(const char* path) {
 }
 
 bool list_directory(const char* path, std::vector<std::string>* names) {
-  std::string pattern = path;
-  if (pattern.empty()) pattern = ".";
-  if (!is_path_separator(pattern.back())) pattern += '\\';
-  pattern += '*';
+  const std::string pattern = folder_prefix(path) + "*";
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(system_path(pattern.c_str()).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return failed();

@@ -27,10 +27,8 @@ bool is_daily_name(const char* path, const ConverterProfile& profile) {
 std::string daily_file_named(const char* path, const Options& options,
                              const ConverterProfile& profile) {
   if (!has_other_names(path)) return "";
-  std::string folder = options.directory == nullptr ? "" : options.directory;
-  if (!folder.empty() && !is_path_separator(folder.back())) {
-    folder += path_separator();
-  }
+  const std::string folder =
+      folder_prefix(options.directory == nullptr ? "" : options.directory);
   std::vector<std::string> names;
   list_directory(folder.empty() ? "." : folder.c_str(), &names);
   for (const std::string& name : names) {
@@ -81,6 +79,8 @@ bool open_input(const Options& options, Input* input) {
   if (!from_stdin) input->owned = open_for_reading(options.input);
   input->stream = from_stdin ? stdin : input->owned.get();
   std::printf("Processing %s . . .\n", options.input);
+  // Seen at once, where standard output is a file or a pipe too.
+  std::fflush(stdout);
   if (input->stream == nullptr) {
     std::fputs("Error: Unable to open input file.\n", stdout);
     return false;
@@ -108,6 +108,15 @@ bool check_paths(const Options& options, const ConverterProfile& profile,
       !is_directory(options.directory, &error)) {
     return record_failure(&report->failure, "use directory", options.directory,
                           error);
+  }
+  // Before anything opens them: opening some devices waits for good.
+  for (const char* path : {options.rejects, options.state}) {
+    if (path != nullptr && is_device(path)) {
+      return record_refusal(&report->failure,
+                            std::string("The ") +
+                                (path == options.rejects ? "reject" : "state") +
+                                " file " + path + " is a device, not a file.");
+    }
   }
   if (options.rejects != nullptr && options.state != nullptr) {
     const std::string own = std::string("The reject file ") + options.rejects;

@@ -264,5 +264,31 @@ test_own_files() {
   done
 }
 
+# Windows paths that name no plain folder or file: refused before anything
+# is read, with the message of their option. A drive alone is the current
+# folder on that drive.
+WINDOWS_PATH_CASES=(
+  '-C|daily.|Error: Unable to use directory daily.: '
+  '-C|daily |Error: Unable to use directory daily : '
+  '--rejects|NUL|Error: The reject file NUL is a device, not a file.'
+  '--rejects|nul.txt|Error: The reject file nul.txt is a device, not a file.'
+  '--state|COM1|Error: The state file COM1 is a device, not a file.'
+)
+
+test_windows_paths() {
+  local entry option value message out
+  records 145 0 3 >in.raw
+  mkdir daily
+  for entry in "${WINDOWS_PATH_CASES[@]}"; do
+    IFS='|' read -r option value message <<<"$entry"
+    out=$("$ferrow" "$option" "$value" in.raw 2>&1)
+    [ $? -eq 1 ] || fail "$option $value: status"
+    [ "${out#"$message"}" != "$out" ] || fail "$option $value: printed [$out]"
+  done
+  [ -z "$(ls daily)" ] && [ ! -e "$(name_of 25)" ] || fail "a daily file was written"
+  expect 0 "Processing in.raw . . ." "$ferrow" -C Z: in.raw
+  [ -s "$(name_of 25)" ] || fail "-C Z: did not write into the current folder"
+}
+
 "test_$2"
 finish

@@ -241,6 +241,10 @@ test_state_unsaved() {
 # No two runs wait on each other in a circle, the reject file and the
 # recovery included: each case must end well within the time limit.
 test_lock_order() {
+  if [ "${FERROW_SYSTEM:-}" = windows ]; then
+    echo "skipped: Wine reads a FIFO that has no data yet as ended"
+    exit 77
+  fi
   local day59=out/2016-02-28_ZORL_Raw_Data_SN107.csv
   local day60=out/2016-02-29_ZORL_Raw_Data_SN107.csv
   mkdir -p run/out
@@ -259,8 +263,9 @@ test_lock_order() {
   { yes '1,2016,59,0000,other run' | head -n 45000
     printf 'bad line\r\n'; sleep 3; } >run/fifo &
   (cd run && timeout 30 "$ferrow" -C out --rejects=out/R.txt fifo >/dev/null) &
-  local plain=$!
-  sleep 1
+  local plain=$! tries=0
+  # The plain run holds the day once it has written to it.
+  until [ -s "run/$day59" ] || ((++tries > 100)); do sleep 0.1; done
   local out status
   out=$(cd run && timeout 30 "$ferrow" --state=state -C out \
     --rejects=out/R.txt grow.raw)
@@ -304,6 +309,10 @@ test_lock_order() {
 # then to the file the first run made: the state is written where the
 # link leads, and the link stays.
 test_state_link() {
+  if [ "${FERROW_SYSTEM:-}" = windows ]; then
+    echo "skipped: Wine shows a Unix link as the file it leads to"
+    exit 77
+  fi
   make_input >full.raw
   head -c 5000 full.raw >grow.raw
   mkdir keep
