@@ -35,6 +35,7 @@ bool flush_rows(DailyFiles* files) {
     // Durable files go to disk while the conversion goes on: the sync at
     // the file's close then waits for little.
     if (files->policy.durable) start_sync(day->stream.get());
+    mark_change(files->policy, day->stream.get());
     day->written += static_cast<int64_t>(wanted);
     files->report->rows_written += files->buffered_rows;
     files->buffered_rows = 0;
@@ -43,6 +44,7 @@ bool flush_rows(DailyFiles* files) {
   const int error = last_error();
   files->buffered_rows = 0;
   truncate_file(day->stream.get(), day->written);
+  mark_change(files->policy, day->stream.get());
   return day_failure(files, day, "write daily file", error);
 }
 

@@ -163,6 +163,7 @@ bool roll_back(Run* run, std::FILE* input) {
     return false;
   }
   run->state.pending.clear();
+  run->state.mark = 0;
   return save(run);
 }
 
@@ -185,8 +186,12 @@ bool convert_new_lines(Run* run, std::FILE* input) {
     return record_failure(&run->report->failure, "read input file",
                           run->options->input, last_error());
   }
+  // A whole, even second before the run began: no write after that can
+  // leave a file's time on it, whatever the grain of the file system's
+  // clock.
+  state.mark = (file_clock() - 2) / 2 * 2;
   const Pass pass = {input, run->options->input, state.position, true,
-                     WritePolicy{note_pending, run, true}};
+                     WritePolicy{note_pending, run, true, state.mark}};
   uint64_t consumed = 0;
   const bool ok =
       convert_lines(pass, *run->options, *run->profile, run->report, &consumed);
@@ -203,10 +208,15 @@ bool convert_new_lines(Run* run, std::FILE* input) {
     return undone(run->report);
   }
   state.position = consumed;
+  const std::vector<PendingFile> written = std::move(state.pending);
   state.pending.clear();
+  state.mark = 0;
   // Unsaved, the position stays where it was, and the next run undoes
   // what this one wrote.
-  return save(run) || undone(run->report);
+  if (!save(run)) return undone(run->report);
+  // Committed: the files get the time of their last change back.
+  for (const PendingFile& file : written) touch_file(file.path.c_str());
+  return true;
 }
 
 }  // namespace

@@ -99,6 +99,21 @@ bool truncate_file(std::FILE* stream, int64_t size);
 // Makes what was written to the file durable.
 bool sync_file(std::FILE* stream);
 
+// Sets the file's modification time to seconds since 1970 (UTC), a whole
+// second. Only a mark: a failure is not reported.
+void set_modified_time(std::FILE* stream, int64_t seconds);
+
+// The file's modification time: whole seconds since 1970, and whether it
+// falls on a whole second.
+bool modified_time(std::FILE* stream, int64_t* seconds, bool* whole);
+
+// Sets the modification time of the file at path to now, if it exists.
+void touch_file(const char* path);
+
+// The current time in seconds since 1970 (UTC), as the file system stamps
+// files.
+int64_t file_clock();
+
 // Starts writing what was written to the file to disk, without waiting, so
 // that a later sync_file has less to wait for. Only a hint.
 void start_sync(std::FILE* stream);

@@ -132,6 +132,28 @@ bool file_exists(const char* path) {
   return stat(path, &status) == 0;
 }
 
+void set_modified_time(std::FILE* stream, int64_t seconds) {
+  const struct timespec times[2] = {{0, UTIME_OMIT},
+                                    {static_cast<time_t>(seconds), 0}};
+  futimens(fileno(stream), times);
+}
+
+bool modified_time(std::FILE* stream, int64_t* seconds, bool* whole) {
+  struct stat status;
+  if (fstat(fileno(stream), &status) != 0) return false;
+  *seconds = static_cast<int64_t>(status.st_mtim.tv_sec);
+  *whole = status.st_mtim.tv_nsec == 0;
+  return true;
+}
+
+void touch_file(const char* path) { utimensat(AT_FDCWD, path, nullptr, 0); }
+
+int64_t file_clock() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec);
+}
+
 bool is_directory(const char* path, int* error) {
   struct stat status;
   if (stat(path, &status) != 0) {

@@ -361,6 +361,52 @@ bool sync_file(std::FILE* stream) {
 // after it is written; there is no call to hurry it.
 void start_sync(std::FILE*) {}
 
+// File times count 100 ns from 1601.
+constexpr int64_t TICKS_PER_SECOND = 10000000;
+constexpr int64_t SECONDS_1601_TO_1970 = 11644473600;
+
+void set_modified_time(std::FILE* stream, int64_t seconds) {
+  const auto ticks = static_cast<uint64_t>((seconds + SECONDS_1601_TO_1970) *
+                                           TICKS_PER_SECOND);
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(ticks);
+  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  std::fflush(stream);
+  SetFileTime(handle_of(stream), nullptr, nullptr, &time);
+}
+
+bool modified_time(std::FILE* stream, int64_t* seconds, bool* whole) {
+  FILETIME time;
+  if (!GetFileTime(handle_of(stream), nullptr, nullptr, &time)) {
+    return failed();
+  }
+  const auto ticks = static_cast<int64_t>(
+      (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
+  *seconds = ticks / TICKS_PER_SECOND - SECONDS_1601_TO_1970;
+  *whole = ticks % TICKS_PER_SECOND == 0;
+  return true;
+}
+
+void touch_file(const char* path) {
+  HANDLE file =
+      CreateFileW(system_path(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  SetFileTime(file, nullptr, nullptr, &now);
+  CloseHandle(file);
+}
+
+int64_t file_clock() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = static_cast<int64_t>((uint64_t{now.dwHighDateTime} << 32) |
+                                          now.dwLowDateTime);
+  return ticks / TICKS_PER_SECOND - SECONDS_1601_TO_1970;
+}
+
 bool file_exists(const char* path) {
   return GetFileAttributesW(system_path(path).c_str()) !=
          INVALID_FILE_ATTRIBUTES;

@@ -27,6 +27,7 @@ struct Target {
   bool locked = false;
   bool settled = true;   // every byte after the old size has been compared
   bool foreign = false;  // a byte differs from what the run would write
+  bool changed = false;  // written to after the run's last change
 };
 
 // Compares the next bytes the run would have written with the file's.
@@ -131,8 +132,8 @@ bool lock_targets(std::vector<Target>* targets, const char* state_path,
 
 // Called with the file's lock held: compares what the run wrote first, a
 // line end after a cut-off line or the header of a file it found empty.
-bool examine_target(Target* target, const ConverterProfile& profile,
-                    Failure* failure) {
+bool examine_target(Target* target, const StateRecord& state,
+                    const ConverterProfile& profile, Failure* failure) {
   const PendingFile& file = *target->file;
   target->settled = true;
   target->foreign = false;
@@ -142,6 +143,14 @@ bool examine_target(Target* target, const ConverterProfile& profile,
   }
   // A file already at or below its old size holds nothing of the run.
   if (target->size <= file.size) return true;
+  // Bytes that another run appended may equal the run's own: only a file
+  // that still bears the run's mark is known to end in the run's bytes.
+  int64_t seconds = 0;
+  bool whole = false;
+  if (!modified_time(target->stream.get(), &seconds, &whole)) {
+    return record_failure(failure, "recover", file.path, last_error());
+  }
+  target->changed = state.mark != 0 && (seconds != state.mark || !whole);
   target->settled = false;
   bool ended = true;
   if (!ends_on_line(target->stream.get(), file.size, &ended)) {
@@ -230,19 +239,28 @@ bool undo_pending(const StateRecord& state, std::FILE* input,
   }
   ok = ok && lock_targets(&targets, state_path, failure);
   for (Target& target : targets) {
-    ok = ok && examine_target(&target, profile, failure);
+    ok = ok && examine_target(&target, state, profile, failure);
   }
   if (ok) replay(input, state, profile, &targets);
   for (const Target& target : targets) {
     if (!ok) break;
     // More bytes than the run would have written: another run appended.
+    const std::string after = std::to_string(target.file->size);
+    std::string why;
     if (!target.settled || target.foreign) {
-      ok = record_refusal(
-          failure, "Unable to undo the run cut short in " + target.file->path +
-                       ": it holds rows that run did not write after byte " +
-                       std::to_string(target.file->size) +
-                       ". Mend the file by hand, or delete " + state_path +
-                       " and the daily files to convert from the start.");
+      why = "it holds rows that run did not write after byte " + after;
+    } else if (target.changed) {
+      // The same bytes from another run: whose copy is whose is unknown.
+      why = "another run wrote to it since, and its rows after byte " + after +
+            " may be that run's or the other's";
+    }
+    if (!why.empty()) {
+      ok = record_refusal(failure, "Unable to undo the run cut short in " +
+                                       target.file->path + ": " + why +
+                                       ". Mend the file by hand, or delete " +
+                                       state_path +
+                                       " and the daily files to convert "
+                                       "from the start.");
     }
   }
   for (const Target& target : targets) {

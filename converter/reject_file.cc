@@ -17,7 +17,9 @@ bool fail(RejectFile* rejects, const char* action, int error) {
 
 bool write_bytes(RejectFile* rejects, const char* bytes, size_t size) {
   clear_error();
-  return std::fwrite(bytes, 1, size, rejects->stream.get()) == size;
+  if (std::fwrite(bytes, 1, size, rejects->stream.get()) != size) return false;
+  mark_change(rejects->policy, rejects->stream.get());
+  return true;
 }
 
 // Opens the file if it is not open yet and takes its lock. A run that
@@ -73,6 +75,7 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
   if (!write_bytes(rejects, lead.data(), lead.size())) {
     error = last_error();
     truncate_file(stream, *start);
+    mark_change(rejects->policy, stream);
     return fail(rejects, "write reject file", error);
   }
   *start += static_cast<int64_t>(lead.size());
@@ -84,6 +87,7 @@ bool end_write(RejectFile* rejects, bool written, int64_t start) {
   if (!written) {
     const int error = last_error();
     truncate_file(rejects->stream.get(), start);
+    mark_change(rejects->policy, rejects->stream.get());
     unlock_file(rejects->stream.get());
     return fail(rejects, "write reject file", error);
   }
@@ -156,6 +160,7 @@ bool keep_piece(RejectFile* rejects, FieldText raw, bool first, bool last) {
 
 bool drop_pieces(RejectFile* rejects) {
   const bool cut = truncate_file(rejects->stream.get(), rejects->long_start);
+  mark_change(rejects->policy, rejects->stream.get());
   if (!cut) fail(rejects, "write reject file", last_error());
   unlock_file(rejects->stream.get());
   return cut;

@@ -144,6 +144,13 @@ bool read_pending(const std::string& rest, bool is_rejects,
   return true;
 }
 
+bool read_mark(const std::string& rest, StateRecord* state) {
+  uint64_t mark = 0;
+  if (!read_number(rest, &mark) || mark == 0 || mark > INT64_MAX) return false;
+  state->mark = static_cast<int64_t>(mark);
+  return true;
+}
+
 bool read_pending_daily(const std::string& rest, StateRecord* state) {
   return read_pending(rest, false, state);
 }
@@ -166,6 +173,7 @@ const StateKey STATE_KEYS[] = {
     {"position", read_position, true},
     {"head", read_head, true},
     {"window", read_window, true},
+    {"mark", read_mark, false},
     {"pending-daily", read_pending_daily, false},
     {"pending-rejects", read_pending_rejects, false},
 };
@@ -198,6 +206,10 @@ std::string format_state(const StateRecord& state) {
                 state.fingerprint.head_hash, state.fingerprint.window_size,
                 state.fingerprint.window_hash);
   text += numbers;
+  if (state.mark != 0) {
+    std::snprintf(numbers, sizeof numbers, "mark %" PRId64 "\n", state.mark);
+    text += numbers;
+  }
   for (const PendingFile& file : state.pending) {
     std::snprintf(numbers, sizeof numbers, "%s %" PRId64 " ",
                   file.is_rejects ? "pending-rejects" : "pending-daily",

@@ -32,6 +32,9 @@ struct StateRecord {
   uint64_t position = 0;  // every line before it is converted
   Fingerprint fingerprint = {};
   std::vector<PendingFile> pending;  // non-empty: a run may be cut short
+  // The modification time, in seconds since 1970, that the run left on
+  // each pending file after each change it made; 0 when none was left.
+  int64_t mark = 0;
 };
 
 // Window sizes: a cheap check, not a full rescan.

@@ -26,3 +26,7 @@ bool note_before_creating(const WritePolicy& policy, const std::string& path,
   *noted = policy.note != nullptr && !file_exists(path.c_str());
   return !*noted || policy.note(policy.context, path, 0, error);
 }
+
+void mark_change(const WritePolicy& policy, std::FILE* stream) {
+  if (policy.mark != 0) set_modified_time(stream, policy.mark);
+}

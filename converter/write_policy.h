@@ -18,10 +18,17 @@ struct WritePolicy {
                int* error);
   void* context;
   bool durable;  // every file is synced before it is closed
+  // Not 0: after each change the run makes to a noted file, the file's
+  // modification time is set to this second, so that a later change by
+  // anyone else shows.
+  int64_t mark;
 };
 
-// A plain run: nothing noted, nothing synced.
-constexpr WritePolicy PLAIN_WRITES = {nullptr, nullptr, false};
+// A plain run: nothing noted, nothing synced, nothing marked.
+constexpr WritePolicy PLAIN_WRITES = {nullptr, nullptr, false, 0};
+
+// Leaves the policy's mark on a file the run has just changed.
+void mark_change(const WritePolicy& policy, std::FILE* stream);
 
 // Notes the file as the policy asks. False, with the error, when the file
 // must not be written.

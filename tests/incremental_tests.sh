@@ -150,11 +150,13 @@ test_other_rows_kept() {
 # and the files are one plain run's. A day that the killed run created and
 # that has gone held nothing of it, so that run goes on at once.
 DAY59=2016-02-28_ZORL_Raw_Data_SN107.csv
+DAY60=2016-02-29_ZORL_Raw_Data_SN107.csv
 # case | before the rerun | the rerun's -C | its status | its message | mend
 RECOVERY_CASES=(
   "folder gone | mv out moved | moved | 1 | ^Error: Unable to undo the run cut short in .*out.$DAY59: its folder .*out. is gone. Put the folder back where it was, or delete state to convert the input from its start.$ | mv moved out"
-  "held data, gone | rm out/$DAY59 | out | 1 | ^Error: Unable to undo the run cut short in .*out.$DAY59: the file is gone, though it held [0-9]* bytes before that run. Put it back, or delete state to convert the input from its start.$ | cp saved.csv out/$DAY59"
+  "held data, gone | rm out/$DAY59 | out | 1 | ^Error: Unable to undo the run cut short in .*out.$DAY59: the file is gone, though it held [0-9]* bytes before that run. Put it back, or delete state to convert the input from its start.$ | cp -p saved.csv out/$DAY59"
   "created, gone | rm out/$DAY59 | out | 0 | ^Processing ../grow.raw . . .$ | "
+  "same rows from another run | grep ',2016,60,' ../full.raw >copy.raw && $ferrow -C out copy.raw >/dev/null | out | 1 | ^Error: Unable to undo the run cut short in .*out.$DAY60: another run wrote to it since, and its rows after byte 0 may be that run's or the other's. Mend the file by hand, or delete state and the daily files to convert from the start.$ | rm out/$DAY60"
 )
 # Wine opens files relative to a folder it holds open, where strace cannot
 # tell one file's opens from another's.
@@ -181,7 +183,7 @@ test_recovery_cases() {
     [ "$(KEPT_FILES=out/2016-02-29_ZORL_Raw_Data_SN107.csv killed_status run write 1 \
       --state=state -C out ../grow.raw)" -eq 137 ] || fail "$name: not killed"
     [ -s "run/out/$DAY59" ] || fail "$name: the killed run wrote nothing"
-    cp "run/out/$DAY59" run/saved.csv
+    cp -p "run/out/$DAY59" run/saved.csv
     cp run/state run/state.before
     (cd run && eval "${before:-:}")
     if [ "$name" = unopenable ]; then

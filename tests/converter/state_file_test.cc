@@ -48,6 +48,7 @@ const RoundTripCase ROUND_TRIP_CASES[] = {
                     }),
     round_trip_case("pending files",
                     [](StateRecord* s) {
+                      s->mark = 1797000000;
                       s->pending = {
                           {"/out/2014-05-25_ZORL_Raw_Data_SN107.csv", 0, false},
                           {"/out/rej%.txt", 12345, true},
@@ -71,6 +72,7 @@ TEST(StateFile, RoundTrip) {
     EXPECT_EQ(read.fingerprint.head_hash, c.state.fingerprint.head_hash);
     EXPECT_EQ(read.fingerprint.window_size, c.state.fingerprint.window_size);
     EXPECT_EQ(read.fingerprint.window_hash, c.state.fingerprint.window_hash);
+    EXPECT_EQ(read.mark, c.state.mark);
     ASSERT_EQ(read.pending.size(), c.state.pending.size());
     for (size_t i = 0; i < read.pending.size(); ++i) {
       EXPECT_EQ(read.pending[i].path, c.state.pending[i].path);
@@ -111,6 +113,8 @@ const DamageCase DAMAGE_CASES[] = {
     {"window", "pending-daily 10", "line 9"},
     {"window", "pending-daily ten /out/day.csv", "line 9"},
     {"window", "pending-rejects 9223372036854775808 /r", "line 9"},
+    {"window", "mark 0", "line 9"},
+    {"window", "mark soon", "line 9"},
     // The fingerprint cannot cover bytes past the position.
     {"head", "head 9000 0123456789abcdef", "a missing line"},
 };
