@@ -188,7 +188,7 @@ test_recovery_cases() {
     (cd run && eval "${before:-:}")
     if [ "$name" = unopenable ]; then
       folder=$(cd run/out && pwd)
-      out=$(cd run && strace -f -o /dev/null -P "$folder/$DAY59" \
+      out=$(cd run && traced -f -o /dev/null -P "$folder/$DAY59" \
         -e inject=openat:error=EACCES "$ferrow" --state=state -C out ../grow.raw)
     else
       out=$(cd run && "$ferrow" --state=state -C "$dir" ../grow.raw)
@@ -227,7 +227,7 @@ test_state_unsaved() {
     [ "$day" = old ] && printf 'kept\r\n' >run/out/2016-02-28_ZORL_Raw_Data_SN107.csv
     local before out
     before=$(snapshot run)
-    out=$(cd run && strace -f -o /dev/null -e inject=rename:error=ENOSPC:when=$when \
+    out=$(cd run && traced -f -o /dev/null -e inject=rename:error=ENOSPC:when=$when \
       "$ferrow" -v --state=state -C out --rejects=out/rejects.raw ../grow.raw 2>&1)
     [ $? -eq 1 ] || fail "$day: not a failure"
     grep -q '^Error: Unable to write state file state: No space left on device.$' <<<"$out" ||

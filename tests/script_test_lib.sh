@@ -24,6 +24,12 @@ expect() {
   [ "$out" = "$want_out" ] || fail "$*: printed [$out], want [$want_out]"
 }
 
+# traced ARGS...: runs strace with ARGS, where a sanitized program's leak
+# check, which cannot work under ptrace, is off.
+traced() {
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace "$@"
+}
+
 # finish: the test's verdict as the exit status.
 finish() {
   [ "$failures" -eq 0 ] || exit 1
