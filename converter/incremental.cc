@@ -180,6 +180,26 @@ bool undone(RunReport* report) {
   return false;
 }
 
+// The names of the files the run created must be on disk before the
+// position that counts on their rows: each folder is synced once.
+bool sync_new_names(Run* run) {
+  std::vector<std::string> folders;
+  for (const PendingFile& file : run->state.pending) {
+    const std::string folder = directory_part(file.path.c_str());
+    if (file.size != 0 ||
+        std::find(folders.begin(), folders.end(), folder) != folders.end()) {
+      continue;
+    }
+    folders.push_back(folder);
+    int error = 0;
+    if (!sync_directory(folder.c_str(), &error)) {
+      return record_failure(&run->report->failure, "sync directory", folder,
+                            error);
+    }
+  }
+  return true;
+}
+
 bool convert_new_lines(Run* run, std::FILE* input) {
   StateRecord& state = run->state;
   if (!seek_to(input, static_cast<int64_t>(state.position))) {
@@ -207,6 +227,7 @@ bool convert_new_lines(Run* run, std::FILE* input) {
                    run->options->input, last_error());
     return undone(run->report);
   }
+  if (!sync_new_names(run)) return undone(run->report);
   state.position = consumed;
   const std::vector<PendingFile> written = std::move(state.pending);
   state.pending.clear();

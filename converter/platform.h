@@ -160,6 +160,11 @@ bool list_directory(const char* path, std::vector<std::string>* names);
 // The absolute form of an existing path.
 bool absolute_path(const char* path, std::string* absolute);
 
+// Makes the names in the directory durable: files created, removed or
+// renamed there survive a power cut. Where the system keeps them durable by
+// itself, nothing is done.
+bool sync_directory(const char* path, int* error);
+
 // Replaces the file at path by content, so that a crash leaves either the
 // old file or the new one, and the new one durably: a fresh temporary file
 // beside it, synced, renamed over it, the directory synced.

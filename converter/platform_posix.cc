@@ -271,8 +271,11 @@ bool replace_file(const char* path, const std::string& content, int* error) {
     unlink(temporary.c_str());
     return false;
   }
-  const int directory =
-      open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return sync_directory(directory_of(path).c_str(), error);
+}
+
+bool sync_directory(const char* path, int* error) {
+  const int directory = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0 || fsync(directory) != 0) {
     *error = errno;
     if (directory >= 0) close(directory);

@@ -12,6 +12,7 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -475,7 +476,7 @@ bool is_device(const char* path) {
   if (std::string(path).compare(0, 4, "\\\\.\\") == 0) return true;
   // In any folder, and whatever follows a dot, these names are devices.
   std::string name = file_name_of(path);
-  name = name.substr(0, name.find('.'));
+  name.resize(std::min(name.size(), name.find('.')));
   while (!name.empty() && name.back() == ' ') name.pop_back();
   for (char& character : name) {
     if (character >= 'a' && character <= 'z') {
@@ -554,6 +555,12 @@ bool absolute_path(const char* path, std::string* absolute) {
   std::wstring full;
   if (!full_path(wide(path), &full)) return failed();
   *absolute = narrow(full.c_str());
+  return true;
+}
+
+bool sync_directory(const char*, int*) {
+  // A folder cannot be flushed here; NTFS journals its entries, and the
+  // state's own rename is written through.
   return true;
 }
 

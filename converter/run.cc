@@ -32,7 +32,7 @@ std::string daily_file_named(const char* path, const Options& options,
   std::vector<std::string> names;
   list_directory(folder.empty() ? "." : folder.c_str(), &names);
   for (const std::string& name : names) {
-    const std::string daily = folder + name;
+    std::string daily = folder + name;
     if (is_daily_name(name.c_str(), profile) &&
         same_file(path, daily.c_str())) {
       return daily;
