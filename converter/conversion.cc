@@ -14,8 +14,8 @@ namespace {
 char input_block[READ_BUFFER_SIZE];
 char squeezed_line[READ_BUFFER_SIZE];
 
-bool release_days(void* files) {
-  return close_daily_files(static_cast<DailyFiles*>(files));
+bool release_all(void* files) {
+  return release_days(static_cast<DailyFiles*>(files));
 }
 
 bool reject(RejectFile* rejects, RunReport* report, RejectReason reason,
@@ -41,7 +41,7 @@ bool reject(RejectFile* rejects, RunReport* report, RejectReason reason,
                     pass.policy, report);
   RejectFile rejects{};
   start_rejects(&rejects, options.rejects == nullptr ? "" : options.rejects,
-                pass.policy, LockRelease{release_days, &files},
+                pass.policy, LockRelease{release_all, &files},
                 &report->failure);
 
   // Counted here, not through the report, so that the count stays in a

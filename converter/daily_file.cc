@@ -2,11 +2,26 @@
 // stay open, so that input whose days alternate is not slowed by reopening.
 #include "converter/daily_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "converter/calendar.h"
 #include "converter/file_end.h"
 
 namespace {
+
+int64_t day_key(const DayFile* day) {
+  return int64_t{day->year} * 1000 + day->day_of_year;
+}
+
+// How many days after a new one a durable run notes with it at first, and
+// at most.
+constexpr int FIRST_DAYS_AHEAD = 8;
+constexpr int MOST_DAYS_AHEAD = 4096;
+
+// The smallest write whose writeback a durable run starts at once.
+constexpr size_t EARLY_WRITEBACK_SIZE = size_t{64} << 10;
 
 // The run's rows on their way out; fixed whatever the input.
 char row_block[DAILY_BUFFER_SIZE];
@@ -32,9 +47,13 @@ bool flush_rows(DailyFiles* files) {
   files->size = 0;
   clear_error();
   if (std::fwrite(files->buffer, 1, wanted, day->stream.get()) == wanted) {
-    // Durable files go to disk while the conversion goes on: the sync at
-    // the file's close then waits for little.
-    if (files->policy.durable) start_sync(day->stream.get());
+    // Large blocks of durable files go to disk while the conversion goes
+    // on, so that the sync at the end waits for little; for the few rows
+    // of a day visited in passing, starting writeback costs more than it
+    // saves.
+    if (files->policy.durable && wanted >= EARLY_WRITEBACK_SIZE) {
+      start_sync(day->stream.get());
+    }
     mark_change(files->policy, day->stream.get());
     day->written += static_cast<int64_t>(wanted);
     files->report->rows_written += files->buffered_rows;
@@ -48,11 +67,15 @@ bool flush_rows(DailyFiles* files) {
   return day_failure(files, day, "write daily file", error);
 }
 
+// Closes a day, checked. A durable run syncs it once, at the end of the
+// run, however often the day was closed and opened again meanwhile.
 bool close_day(DailyFiles* files, DayFile* day) {
   if (files->current == day) files->current = nullptr;
-  int error = 0;
-  return finish_file(files->policy, &day->stream, &error) ||
-         day_failure(files, day, "write daily file", error);
+  if (files->policy.durable) {
+    files->unsynced.insert(daily_path(files, day->names.name));
+  }
+  return close_stream(&day->stream) ||
+         day_failure(files, day, "write daily file", last_error());
 }
 
 // Closes a day that failed before anything was written to it; the failure
@@ -119,8 +142,46 @@ bool lock_day(DailyFiles* files, DayFile* slot) {
          day_failure(files, slot, "open daily file", last_error());
 }
 
-int64_t day_key(const DayFile* day) {
-  return int64_t{day->year} * 1000 + day->day_of_year;
+// Before a run that notes its files creates a day's file, it notes it,
+// with size 0, together with the days that follow it whose files do not
+// exist yet either: a series of days then costs one state save for many.
+// The batch grows as it is used up, so that the saves of a long run grow
+// with the logarithm of its days. noted: the day itself was noted.
+bool note_new_days(DailyFiles* files, const DayFile* slot, bool* noted) {
+  const int64_t key = day_key(slot);
+  *noted = files->noted_absent.count(key) != 0;
+  if (files->policy.note == nullptr || *noted) return true;
+  std::vector<NotedFile> batch;
+  std::vector<int64_t> keys;
+  int32_t year = slot->year;
+  int32_t day_of_year = slot->day_of_year;
+  for (int i = 0; i <= files->days_ahead; ++i) {
+    DayNames names;
+    name_day(year, day_of_year, files->profile->serial_text, &names);
+    const std::string path = daily_path(files, names.name);
+    const int64_t next = int64_t{year} * 1000 + day_of_year;
+    const bool known =
+        files->opened.count(next) != 0 || files->noted_absent.count(next) != 0;
+    if (!known && !file_exists(path.c_str())) {
+      batch.push_back(NotedFile{path, 0});
+      keys.push_back(next);
+    } else if (i == 0) {
+      return true;  // the file exists: it is noted once locked
+    }
+    if (++day_of_year > days_in_year(year)) {
+      if (year == INT32_MAX) break;
+      ++year;
+      day_of_year = 1;
+    }
+  }
+  int error = 0;
+  if (!note_first_writes(files->policy, batch, &error)) {
+    return day_failure(files, slot, "open daily file", error);
+  }
+  files->noted_absent.insert(keys.begin(), keys.end());
+  files->days_ahead = std::min(files->days_ahead * 2, MOST_DAYS_AHEAD);
+  *noted = true;
+  return true;
 }
 
 // Called with the day's lock held: finds where the file ends and what must
@@ -171,6 +232,9 @@ void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
   files->buffered_rows = 0;
   files->clock = 0;
   files->opened.clear();
+  files->noted_absent.clear();
+  files->days_ahead = FIRST_DAYS_AHEAD;
+  files->unsynced.clear();
   files->policy = policy;
   files->report = report;
 }
@@ -201,11 +265,9 @@ bool switch_day(DailyFiles* files, int32_t year, int32_t day_of_year) {
   slot->year = year;
   slot->day_of_year = day_of_year;
   bool noted = false;
-  int error = 0;
   if (files->opened.count(day_key(slot)) == 0 &&
-      !note_before_creating(files->policy, daily_path(files, slot->names.name),
-                            &noted, &error)) {
-    return day_failure(files, slot, "open daily file", error);
+      !note_new_days(files, slot, &noted)) {
+    return false;
   }
   const std::string path = daily_path(files, slot->names.name);
   for (;;) {
@@ -241,10 +303,23 @@ bool write_row(DailyFiles* files, const RawRecord& record) {
   return true;
 }
 
-bool close_daily_files(DailyFiles* files) {
+bool release_days(DailyFiles* files) {
   bool ok = files->current == nullptr || flush_rows(files);
   for (DayFile& day : files->days) {
     if (day.stream != nullptr) ok = close_day(files, &day) && ok;
   }
+  return ok;
+}
+
+bool close_daily_files(DailyFiles* files) {
+  bool ok = release_days(files);
+  for (const std::string& path : files->unsynced) {
+    int error = 0;
+    if (ok && !sync_path(path.c_str(), &error)) {
+      ok = record_failure(&files->report->failure, "write daily file", path,
+                          error);
+    }
+  }
+  files->unsynced.clear();
   return ok;
 }

@@ -41,7 +41,10 @@ struct DailyFiles {
   size_t size;
   uint64_t buffered_rows;
   uint64_t clock;
-  std::set<int64_t> opened;  // the days opened so far in this run
+  std::set<int64_t> opened;        // the days opened so far in this run
+  std::set<int64_t> noted_absent;  // days noted before their file existed
+  int days_ahead;                  // how many to note with the next new day
+  std::set<std::string> unsynced;  // durable: days closed, to sync at the end
   WritePolicy policy;
   RunReport* report;  // counts and the first failure
 };
@@ -77,8 +80,13 @@ bool is_current_day(const DailyFiles* files, int32_t year, int32_t day_of_year);
 // cut away.
 [[nodiscard]] bool write_row(DailyFiles* files, const RawRecord& record);
 
-// Writes what is collected and closes every file. False when any of that
-// fails; the first failure is the one reported.
+// Writes what is collected and closes every file, so that the run holds no
+// day's lock; the set stays in use. False when any of that fails.
+[[nodiscard]] bool release_days(DailyFiles* files);
+
+// Writes what is collected and closes every file; a durable run then syncs
+// each file it wrote, once. False when any of that fails; the first failure
+// is the one reported.
 [[nodiscard]] bool close_daily_files(DailyFiles* files);
 
 #endif

@@ -132,20 +132,20 @@ bool check_input(Run* run, std::FILE* input) {
 // the state file, durably, so that a run cut short can be undone. A file
 // noted again (once before it was created, then with the size it had when
 // it was locked) keeps one entry.
-bool note_pending(void* context, const std::string& path, int64_t size,
+bool note_pending(void* context, const std::vector<NotedFile>& files,
                   int* error) {
   auto* run = static_cast<Run*>(context);
-  const std::string absolute = resolved_path(path.c_str());
-  const bool is_rejects =
-      run->options->rejects != nullptr && path == run->options->rejects;
   std::vector<PendingFile>& pending = run->state.pending;
-  auto same = std::find_if(
-      pending.begin(), pending.end(),
-      [&](const PendingFile& file) { return file.path == absolute; });
-  if (same == pending.end()) {
-    pending.push_back(PendingFile{absolute, size, is_rejects});
-  } else {
-    same->size = size;
+  for (const NotedFile& file : files) {
+    const std::string absolute = resolved_path(file.path.c_str());
+    const auto at = run->pending_at.emplace(absolute, pending.size());
+    if (!at.second) {
+      pending[at.first->second].size = file.size;
+      continue;
+    }
+    const bool is_rejects =
+        run->options->rejects != nullptr && file.path == run->options->rejects;
+    pending.push_back(PendingFile{absolute, file.size, is_rejects});
   }
   // The state file is named here: the writer that asked reports its own
   // file, and only the first failure is kept.
@@ -163,6 +163,7 @@ bool roll_back(Run* run, std::FILE* input) {
     return false;
   }
   run->state.pending.clear();
+  run->pending_at.clear();
   run->state.mark = 0;
   return save(run);
 }
@@ -200,6 +201,13 @@ bool sync_new_names(Run* run) {
   return true;
 }
 
+// A run that failed leaves the files as it found them, and the position;
+// what it cannot undo now, the next run undoes. Returns false.
+bool give_up(Run* run, std::FILE* input) {
+  if (!run->state.pending.empty()) roll_back(run, input);
+  return undone(run->report);
+}
+
 bool convert_new_lines(Run* run, std::FILE* input) {
   StateRecord& state = run->state;
   if (!seek_to(input, static_cast<int64_t>(state.position))) {
@@ -216,27 +224,28 @@ bool convert_new_lines(Run* run, std::FILE* input) {
   const bool ok =
       convert_lines(pass, *run->options, *run->profile, run->report, &consumed);
   run->report->consumed = consumed - state.position;
-  if (!ok) {
-    // A failed run leaves the files as it found them, and the position.
-    if (!state.pending.empty()) roll_back(run, input);
-    return undone(run->report);
-  }
+  if (!ok) return give_up(run, input);
   if (consumed == state.position && state.pending.empty()) return true;
-  if (!take_fingerprint(input, consumed, &state.fingerprint)) {
+  StateRecord committed = state;
+  if (!take_fingerprint(input, consumed, &committed.fingerprint)) {
     record_failure(&run->report->failure, "read input file",
                    run->options->input, last_error());
-    return undone(run->report);
+    return give_up(run, input);
   }
-  if (!sync_new_names(run)) return undone(run->report);
-  state.position = consumed;
-  const std::vector<PendingFile> written = std::move(state.pending);
-  state.pending.clear();
-  state.mark = 0;
-  // Unsaved, the position stays where it was, and the next run undoes
-  // what this one wrote.
-  if (!save(run)) return undone(run->report);
+  if (!sync_new_names(run)) return give_up(run, input);
+  committed.position = consumed;
+  committed.pending.clear();
+  committed.mark = 0;
+  std::swap(state, committed);
+  if (!save(run)) {
+    std::swap(state, committed);
+    return give_up(run, input);
+  }
+  run->pending_at.clear();
   // Committed: the files get the time of their last change back.
-  for (const PendingFile& file : written) touch_file(file.path.c_str());
+  for (const PendingFile& file : committed.pending) {
+    touch_file(file.path.c_str());
+  }
   return true;
 }
 

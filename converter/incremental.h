@@ -4,6 +4,7 @@
 #define FERROW_CONVERTER_INCREMENTAL_H
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "converter/options.h"
@@ -21,6 +22,7 @@ struct IncrementalRun {
   std::string state_path;  // as given, for messages
   std::string state_file;  // where the state is written: through a link
   StateRecord state;
+  std::map<std::string, size_t> pending_at;  // where a path is in the list
   FileHandle lock;
 };
 

@@ -160,6 +160,10 @@ bool list_directory(const char* path, std::vector<std::string>* names);
 // The absolute form of an existing path.
 bool absolute_path(const char* path, std::string* absolute);
 
+// Makes what was written to the file at path durable, through a handle of
+// its own. False with the error on failure.
+bool sync_path(const char* path, int* error);
+
 // Makes the names in the directory durable: files created, removed or
 // renamed there survive a power cut. Where the system keeps them durable by
 // itself, nothing is done.

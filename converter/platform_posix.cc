@@ -274,6 +274,17 @@ bool replace_file(const char* path, const std::string& content, int* error) {
   return sync_directory(directory_of(path).c_str(), error);
 }
 
+bool sync_path(const char* path, int* error) {
+  const int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0 || fsync(file) != 0) {
+    *error = errno;
+    if (file >= 0) close(file);
+    return false;
+  }
+  close(file);
+  return true;
+}
+
 bool sync_directory(const char* path, int* error) {
   const int directory = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0 || fsync(directory) != 0) {

@@ -558,6 +558,20 @@ bool absolute_path(const char* path, std::string* absolute) {
   return true;
 }
 
+bool sync_path(const char* path, int* error) {
+  HANDLE file =
+      CreateFileW(system_path(path).c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE || !FlushFileBuffers(file)) {
+    *error = static_cast<int>(GetLastError());
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return false;
+  }
+  CloseHandle(file);
+  return true;
+}
+
 bool sync_directory(const char*, int*) {
   // A folder cannot be flushed here; NTFS journals its entries, and the
   // state's own rename is written through.

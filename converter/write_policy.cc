@@ -2,10 +2,14 @@
 // writer.
 #include "converter/write_policy.h"
 
+bool note_first_writes(const WritePolicy& policy,
+                       const std::vector<NotedFile>& files, int* error) {
+  return policy.note == nullptr || policy.note(policy.context, files, error);
+}
+
 bool note_first_write(const WritePolicy& policy, const std::string& path,
                       int64_t size, int* error) {
-  return policy.note == nullptr ||
-         policy.note(policy.context, path, size, error);
+  return note_first_writes(policy, {NotedFile{path, size}}, error);
 }
 
 bool finish_file(const WritePolicy& policy, FileHandle* file, int* error) {
@@ -24,7 +28,7 @@ bool finish_file(const WritePolicy& policy, FileHandle* file, int* error) {
 bool note_before_creating(const WritePolicy& policy, const std::string& path,
                           bool* noted, int* error) {
   *noted = policy.note != nullptr && !file_exists(path.c_str());
-  return !*noted || policy.note(policy.context, path, 0, error);
+  return !*noted || note_first_write(policy, path, 0, error);
 }
 
 void mark_change(const WritePolicy& policy, std::FILE* stream) {

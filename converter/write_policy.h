@@ -6,16 +6,22 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "converter/platform.h"
 
+// A file a run is about to write, and its size before the run.
+struct NotedFile {
+  std::string path;
+  int64_t size;
+};
+
 struct WritePolicy {
-  // Told before the run first writes to a file, with the file's size then,
+  // Told before the run first writes to files, with each file's size then,
   // so that a run cut short can be undone by cutting the file back to it.
   // Returns false, with the error, when that could not be made durable;
-  // the file must then not be written. Null: nothing is noted.
-  bool (*note)(void* context, const std::string& path, int64_t size,
-               int* error);
+  // the files must then not be written. Null: nothing is noted.
+  bool (*note)(void* context, const std::vector<NotedFile>& files, int* error);
   void* context;
   bool durable;  // every file is synced before it is closed
   // Not 0: after each change the run makes to a noted file, the file's
@@ -30,8 +36,12 @@ constexpr WritePolicy PLAIN_WRITES = {nullptr, nullptr, false, 0};
 // Leaves the policy's mark on a file the run has just changed.
 void mark_change(const WritePolicy& policy, std::FILE* stream);
 
-// Notes the file as the policy asks. False, with the error, when the file
-// must not be written.
+// Notes the files as the policy asks, in one go. False, with the error,
+// when they must not be written.
+bool note_first_writes(const WritePolicy& policy,
+                       const std::vector<NotedFile>& files, int* error);
+
+// The same for one file.
 bool note_first_write(const WritePolicy& policy, const std::string& path,
                       int64_t size, int* error);
 
