@@ -37,6 +37,20 @@ generate in6.raw 6 2015:362:0 "$size_mib"
 generate in9.raw 9 2016:50:0 "$size_mib"
 generate small6.raw 6 2015:362:0 64
 generate large6.raw 6 2015:362:0 1024
+# A record a minute over about a thousand days, and five days interleaved
+# line by line: what a durable run pays per day and per day switch.
+generate_minutes() {
+  [ -s minute.raw ] && return
+  echo "generating minute.raw"
+  "$bin/examples/generate_raw" --channels 6 --start 2015:1:0 --interval 60 \
+    --bytes $((128 * 1048576)) --seed 7 >minute.raw
+}
+generate_minutes
+if [ ! -s interleaved.raw ]; then
+  mawk 'BEGIN { for (n = 0; n < 12000; n++)
+    printf "%d,2014,%d,%04d,-7,21.5,101.3,22.0,45.0,1,2,3,4,5,6,12.6\r\n",
+      n % 60, 145 + n % 5, int(n / 5) % 1440 }' >interleaved.raw
+fi
 if [ ! -s switch.raw ]; then
   mawk 'BEGIN { for (n = 0; n < 1000000; n++)
     printf "%d,2014,%d,1200,-7,21.5,101.3,22.0,45.0,1,2,3,4,5,6,12.6\r\n",
@@ -86,6 +100,16 @@ timed "$runs" t6.csv \
   "cd outst && $bin/ferrow --state=state ../in6.raw" \
   --prepare "$(empty 'outq/*.csv')" -n synced \
   "cd outq && $bin/ferrow ../in6.raw && sync ./*.csv"
+# A durable run against a plain run followed by a sync of its files, on
+# many days and on days that alternate.
+mkdir -p outm outms outi outis
+for input in minute interleaved; do
+  timed "$runs" "t_$input.csv" \
+    --prepare "rm -f out${input:0:1}/*.csv" -n synced \
+    "cd out${input:0:1} && $bin/ferrow ../$input.raw && sync ./*.csv" \
+    --prepare "rm -f out${input:0:1}s/*.csv out${input:0:1}s/state" -n state \
+    "cd out${input:0:1}s && $bin/ferrow --state=state ../$input.raw"
+done
 # The whole input converted already: a run finds nothing new.
 timed 20 tn.csv -n nothing_new "cd outn && $bin/ferrow --state=state ../in6.raw"
 timed "$runs" t9.csv \
@@ -130,6 +154,11 @@ rss_small=$(peak_kib small6.raw); rss_large=$(peak_kib large6.raw)
     printf "- ferrow --state, whole input, every daily file synced: %.3f s, %.2f x the plain run\n", s, s / f
     printf "- the plain run, then its daily files synced (sync FILE...): %.3f s; --state takes %.2f x that\n", q, s / q
     printf "- ferrow --state finding nothing new: %.1f ms\n", n * 1000 }'
+  for input in minute interleaved; do
+    awk -v name="$input" -v q="$(median "t_$input.csv" synced)" \
+      -v s="$(median "t_$input.csv" state)" 'BEGIN {
+      printf "- %s.raw: plain run then sync %.3f s, --state %.3f s, %.2f x\n", name, q, s, s / q }'
+  done
   awk -v a="$awk6" -v s="$sw" -v r1="$rss_small" -v r2="$rss_large" 'BEGIN {
     printf "- mawk doing the same split: %.2f s\n", a
     printf "- day changing on every line, daily files present: %.0f records/s\n", 1000000 / s

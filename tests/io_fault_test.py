@@ -74,8 +74,11 @@ def main():
     first = full[:full.find(b'\n', len(full) // 3) + 1]
     work = tempfile.mkdtemp()
     environment = dict(os.environ)
+    # A sanitizer's own calls fail too, before the program starts: its
+    # leak check cannot work under strace, and its report must not wait for
+    # a symbolizer whose pipe fails.
     environment['ASAN_OPTIONS'] = (environment.get('ASAN_OPTIONS', '') +
-                                   ':detect_leaks=0')
+                                   ':detect_leaks=0:symbolize=0')
     failures = 0
     faults = 0
 
@@ -124,7 +127,8 @@ def main():
                              'inject=%s:error=%s:when=%d' % (call, error, k),
                              binary] + options + ['../full.raw'],
                             cwd=run, env=environment, stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, check=False)
+                            stderr=subprocess.DEVNULL, check=False,
+                            timeout=60)
                         with open(trace, errors='replace') as stream:
                             injected = [line for line in stream
                                         if '(INJECTED)' in line]
