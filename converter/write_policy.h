@@ -1,6 +1,7 @@
 // Write policy: how a run treats the files it writes, the same for every
 // writer: a run that must be undoable notes each file before its first
-// write, and a durable run syncs each file before it closes it.
+// write and marks it after each change, and a durable run syncs each file
+// before it ends.
 #ifndef FERROW_CONVERTER_WRITE_POLICY_H
 #define FERROW_CONVERTER_WRITE_POLICY_H
 
@@ -23,7 +24,7 @@ struct WritePolicy {
   // the files must then not be written. Null: nothing is noted.
   bool (*note)(void* context, const std::vector<NotedFile>& files, int* error);
   void* context;
-  bool durable;  // every file is synced before it is closed
+  bool durable;  // every file is synced, once, before the run ends
   // Not 0: after each change the run makes to a noted file, the file's
   // modification time is set to this second, so that a later change by
   // anyone else shows.
