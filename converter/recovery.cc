@@ -25,9 +25,10 @@ struct Target {
   int64_t size = 0;   // its size now
   int64_t at = 0;     // the next byte to compare
   bool locked = false;
-  bool settled = true;   // every byte after the old size has been compared
-  bool foreign = false;  // a byte differs from what the run would write
-  bool changed = false;  // written to after the run's last change
+  bool settled = true;    // every byte after the old size has been compared
+  bool foreign = false;   // a byte differs from what the run would write
+  bool changed = false;   // written to after the run's last change
+  bool expected = false;  // the replay gives the run rows or lines for it
 };
 
 // Compares the next bytes the run would have written with the file's.
@@ -163,16 +164,22 @@ bool examine_target(Target* target, const StateRecord& state,
   return true;
 }
 
-bool all_settled(const std::vector<Target>& targets) {
+// True while the replay has more to tell: a file not yet compared to its
+// end, or one that would be refused and that the run has not yet been seen
+// to write to (a day noted ahead of the input may never have been).
+bool needs_replay(const std::vector<Target>& targets) {
   for (const Target& target : targets) {
-    if (!target.settled) return false;
+    if (target.stream == nullptr) continue;
+    if (!target.settled) return true;
+    if ((target.foreign || target.changed) && !target.expected) return true;
   }
-  return true;
+  return false;
 }
 
 // Compares a line the run kept in the reject file, as keep_line or the
 // last keep_piece wrote it.
 void compare_kept(Target* rejects, FieldText raw, bool line_ends) {
+  rejects->expected = true;
   compare(rejects, raw.begin, static_cast<size_t>(raw.end - raw.begin));
   if (line_ends && lacks_line_end(raw)) compare(rejects, "\n", 1);
 }
@@ -192,7 +199,7 @@ void replay(std::FILE* input, const StateRecord& state,
   Target* day_target = nullptr;
   DayNames names;
   Line line;
-  for (LineKind kind; !all_settled(*targets) &&
+  for (LineKind kind; needs_replay(*targets) &&
                       (kind = next_line(&reader, &line)) != LINE_END;) {
     if (kind == LINE_PIECE) {
       if (rejects != nullptr) compare_kept(rejects, line.raw, line.last);
@@ -219,7 +226,9 @@ void replay(std::FILE* input, const StateRecord& state,
         }
       }
     }
-    if (day_target == nullptr || day_target->settled) continue;
+    if (day_target == nullptr) continue;
+    day_target->expected = true;
+    if (day_target->settled) continue;
     const char* end = format_row(row_text, names.date_prefix, names.prefix_size,
                                  record, profile.value_count);
     compare(day_target, row_text, static_cast<size_t>(end - row_text));
@@ -242,8 +251,14 @@ bool undo_pending(const StateRecord& state, std::FILE* input,
     ok = ok && examine_target(&target, state, profile, failure);
   }
   if (ok) replay(input, state, profile, &targets);
+  // A run notes days ahead of the input; one the input has no row for from
+  // the position on was never written by the run, whatever it holds.
+  for (Target& target : targets) {
+    if (!target.expected) target.stream.reset();
+  }
   for (const Target& target : targets) {
     if (!ok) break;
+    if (!target.expected) continue;
     // More bytes than the run would have written: another run appended.
     const std::string after = std::to_string(target.file->size);
     std::string why;

@@ -148,7 +148,8 @@ test_other_rows_kept() {
 # folder that has gone, a day that held data and has gone stop it with
 # its pending list kept; once the cause is mended, the next run recovers
 # and the files are one plain run's. A day that the killed run created and
-# that has gone held nothing of it, so that run goes on at once.
+# that has gone held nothing of it, and a day it noted ahead of its input
+# is not its own: for those the run goes on at once.
 DAY59=2016-02-28_ZORL_Raw_Data_SN107.csv
 DAY60=2016-02-29_ZORL_Raw_Data_SN107.csv
 # case | before the rerun | the rerun's -C | its status | its message | mend
@@ -156,6 +157,7 @@ RECOVERY_CASES=(
   "folder gone | mv out moved | moved | 1 | ^Error: Unable to undo the run cut short in .*out.$DAY59: its folder .*out. is gone. Put the folder back where it was, or delete state to convert the input from its start.$ | mv moved out"
   "held data, gone | rm out/$DAY59 | out | 1 | ^Error: Unable to undo the run cut short in .*out.$DAY59: the file is gone, though it held [0-9]* bytes before that run. Put it back, or delete state to convert the input from its start.$ | cp -p saved.csv out/$DAY59"
   "created, gone | rm out/$DAY59 | out | 0 | ^Processing ../grow.raw . . .$ | "
+  "a day noted ahead, another run's | printf '1,2016,65,0000,other run\\r\\n' >other.raw && $ferrow -C out other.raw >/dev/null | out | 0 | ^Processing ../grow.raw . . .$ | grep -q 'other run' out/2016-03-05_ZORL_Raw_Data_SN107.csv && rm out/2016-03-05_ZORL_Raw_Data_SN107.csv"
   "same rows from another run | grep ',2016,60,' ../full.raw >copy.raw && $ferrow -C out copy.raw >/dev/null | out | 1 | ^Error: Unable to undo the run cut short in .*out.$DAY60: another run wrote to it since, and its rows after byte 0 may be that run's or the other's. Mend the file by hand, or delete state and the daily files to convert from the start.$ | rm out/$DAY60"
 )
 # Wine opens files relative to a folder it holds open, where strace cannot
@@ -201,6 +203,8 @@ test_recovery_cases() {
       (cd run && eval "${mend:-:}")
       (cd run && "$ferrow" --state=state -C out ../grow.raw >/dev/null) ||
         fail "$name: the run after the mend failed"
+    else
+      (cd run && eval "${mend:-:}") || fail "$name: the check after the run failed"
     fi
     rm -rf reference && mkdir reference
     (cd reference && "$ferrow" ../grow.raw >/dev/null)
