@@ -11,8 +11,12 @@
 
 namespace {
 
+int64_t day_key(int32_t year, int32_t day_of_year) {
+  return int64_t{year} * 1000 + day_of_year;
+}
+
 int64_t day_key(const DayFile* day) {
-  return int64_t{day->year} * 1000 + day->day_of_year;
+  return day_key(day->year, day->day_of_year);
 }
 
 // How many days after a new one a durable run notes with it at first, and
@@ -159,7 +163,7 @@ bool note_new_days(DailyFiles* files, const DayFile* slot, bool* noted) {
     DayNames names;
     name_day(year, day_of_year, files->profile->serial_text, &names);
     const std::string path = daily_path(files, names.name);
-    const int64_t next = int64_t{year} * 1000 + day_of_year;
+    const int64_t next = day_key(year, day_of_year);
     const bool known =
         files->opened.count(next) != 0 || files->noted_absent.count(next) != 0;
     if (!known && !file_exists(path.c_str())) {

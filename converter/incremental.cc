@@ -242,7 +242,7 @@ bool convert_new_lines(Run* run, std::FILE* input) {
     return give_up(run, input);
   }
   run->pending_at.clear();
-  // Committed: the files get the time of their last change back.
+  // Committed: the files bear the time of now, not the mark.
   for (const PendingFile& file : committed.pending) {
     touch_file(file.path.c_str());
   }
