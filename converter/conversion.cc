@@ -2,10 +2,8 @@
 // reject file.
 #include "converter/conversion.h"
 
-#include "converter/daily_file.h"
 #include "converter/line_reader.h"
 #include "converter/raw_record.h"
-#include "converter/reject_file.h"
 
 namespace {
 
@@ -26,23 +24,38 @@ bool reject(RejectFile* rejects, RunReport* report, RejectReason reason,
 
 }  // namespace
 
+void start_writers(Writers* writers, const Options& options,
+                   const ConverterProfile& profile, const WritePolicy& policy,
+                   RunReport* report) {
+  start_daily_files(&writers->days, profile,
+                    options.directory == nullptr ? "" : options.directory,
+                    policy, report);
+  start_rejects(&writers->rejects,
+                options.rejects == nullptr ? "" : options.rejects, policy,
+                LockRelease{release_all, &writers->days}, &report->failure);
+}
+
+bool close_writers(Writers* writers) {
+  // Every failure is recorded where it happens, and only the first is kept:
+  // after one, closing only releases the files.
+  const bool rejects_closed = close_rejects(&writers->rejects);
+  const bool files_closed = close_daily_files(&writers->days);
+  return rejects_closed && files_closed;
+}
+
 // The per-line functions are shared with the undo's replay, so the
 // compiler no longer inlines them by itself; here, where every line of a
 // conversion goes through them, it must.
-[[gnu::flatten]] bool convert_lines(const Pass& pass, const Options& options,
+[[gnu::flatten]] bool convert_lines(const Pass& pass,
                                     const ConverterProfile& profile,
-                                    RunReport* report, uint64_t* consumed) {
+                                    Writers* writers, RunReport* report,
+                                    uint64_t* consumed) {
   LineReader reader;
   start_lines(&reader, pass.input, input_block, squeezed_line, pass.start,
               pass.hold_unfinished);
-  DailyFiles files{};
-  start_daily_files(&files, profile,
-                    options.directory == nullptr ? "" : options.directory,
-                    pass.policy, report);
-  RejectFile rejects{};
-  start_rejects(&rejects, options.rejects == nullptr ? "" : options.rejects,
-                pass.policy, LockRelease{release_all, &files},
-                &report->failure);
+  DailyFiles& files = writers->days;
+  RejectFile& rejects = writers->rejects;
+  bool read = true;
 
   // Counted here, not through the report, so that the count stays in a
   // register on the path every line takes.
@@ -86,17 +99,13 @@ bool reject(RejectFile* rejects, RunReport* report, RejectReason reason,
         break;
       }
       if (reader.failed) {
-        record_failure(&report->failure, "read input file", pass.input_name,
-                       reader.error);
+        read = record_failure(pass.read_failure, "read input file",
+                              pass.input_name, reader.error);
       }
       break;
     }
   }
   report->lines_read += lines_read;
-  // Every failure is recorded where it happens, and only the first is kept:
-  // after one, closing only releases the files.
-  const bool rejects_closed = close_rejects(&rejects);
-  const bool files_closed = close_daily_files(&files);
   *consumed = consumed_offset(&reader);
-  return rejects_closed && files_closed && report->failure.message.empty();
+  return read && report->failure.message.empty();
 }

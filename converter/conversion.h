@@ -6,24 +6,43 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "converter/daily_file.h"
 #include "converter/options.h"
 #include "converter/profile.h"
+#include "converter/reject_file.h"
 #include "converter/run_report.h"
 #include "converter/write_policy.h"
 
-// How one pass reads and writes.
+// The files a run writes. They stay open from one input to the next, so
+// that a day split over several inputs costs no reopening.
+struct Writers {
+  DailyFiles days;
+  RejectFile rejects;
+};
+
+// Starts the writers for the options' directory and reject file.
+void start_writers(Writers* writers, const Options& options,
+                   const ConverterProfile& profile, const WritePolicy& policy,
+                   RunReport* report);
+
+// Writes what is collected and closes every file. False on failure,
+// recorded in the report.
+[[nodiscard]] bool close_writers(Writers* writers);
+
+// How one pass reads.
 struct Pass {
   std::FILE* input;        // positioned at start
   const char* input_name;  // for messages
   uint64_t start;          // the input offset the pass begins at
   bool hold_unfinished;    // a last line without LF is left for later
-  WritePolicy policy;      // how the daily and reject files are written
+  Failure* read_failure;   // where a failure to read the input is recorded
 };
 
-// Converts the lines from pass.start on; consumed is where the next pass
-// would begin. False on failure, recorded in the report.
-bool convert_lines(const Pass& pass, const Options& options,
-                   const ConverterProfile& profile, RunReport* report,
-                   uint64_t* consumed);
+// Converts the lines from pass.start on into the writers; consumed is where
+// the next pass would begin. False when reading or writing failed: a read
+// failure is recorded in pass.read_failure, the rows before it written; any
+// other in the report.
+bool convert_lines(const Pass& pass, const ConverterProfile& profile,
+                   Writers* writers, RunReport* report, uint64_t* consumed);
 
 #endif

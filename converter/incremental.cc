@@ -100,8 +100,8 @@ bool check_input(Run* run, std::FILE* input) {
   const StateRecord& state = run->state;
   int64_t size = 0;
   if (!file_size(input, &size)) {
-    return record_failure(&run->report->failure, "read input file",
-                          run->options->input, last_error());
+    return record_failure(&run->report->failure, "read input file", run->input,
+                          last_error());
   }
   const char* what = nullptr;
   Fingerprint now = {};
@@ -110,8 +110,8 @@ bool check_input(Run* run, std::FILE* input) {
   } else if (state.position == 0) {
     return true;
   } else if (!take_fingerprint(input, state.position, &now)) {
-    return record_failure(&run->report->failure, "read input file",
-                          run->options->input, last_error());
+    return record_failure(&run->report->failure, "read input file", run->input,
+                          last_error());
   } else if (now.head_hash != state.fingerprint.head_hash ||
              now.window_hash != state.fingerprint.window_hash ||
              now.head_size != state.fingerprint.head_size) {
@@ -120,7 +120,7 @@ bool check_input(Run* run, std::FILE* input) {
   if (what == nullptr) return true;
   return record_refusal(
       &run->report->failure,
-      std::string("The input file ") + run->options->input + " " + what +
+      std::string("The input file ") + run->input + " " + what +
           " the position " + std::to_string(state.position) +
           " saved in the state file " + run->state_path +
           ": it is not the file that was converted. Nothing was written; "
@@ -211,25 +211,32 @@ bool give_up(Run* run, std::FILE* input) {
 bool convert_new_lines(Run* run, std::FILE* input) {
   StateRecord& state = run->state;
   if (!seek_to(input, static_cast<int64_t>(state.position))) {
-    return record_failure(&run->report->failure, "read input file",
-                          run->options->input, last_error());
+    return record_failure(&run->report->failure, "read input file", run->input,
+                          last_error());
   }
   // A whole, even second before the run began: no write after that can
   // leave a file's time on it, whatever the grain of the file system's
   // clock.
   state.mark = (file_clock() - 2) / 2 * 2;
-  const Pass pass = {input, run->options->input, state.position, true,
-                     WritePolicy{note_pending, run, true, state.mark}};
+  Writers writers{};
+  start_writers(&writers, *run->options, *run->profile,
+                WritePolicy{note_pending, run, true, state.mark}, run->report);
+  Failure read_failure;
+  const Pass pass = {input, run->input, state.position, true, &read_failure};
   uint64_t consumed = 0;
-  const bool ok =
-      convert_lines(pass, *run->options, *run->profile, run->report, &consumed);
+  const bool converted =
+      convert_lines(pass, *run->profile, &writers, run->report, &consumed);
+  // A failure to read the input is the run's, and the first if it came
+  // first.
+  if (run->report->failure.message.empty()) run->report->failure = read_failure;
+  const bool ok = close_writers(&writers) && converted;
   run->report->consumed = consumed - state.position;
   if (!ok) return give_up(run, input);
   if (consumed == state.position && state.pending.empty()) return true;
   StateRecord committed = state;
   if (!take_fingerprint(input, consumed, &committed.fingerprint)) {
-    record_failure(&run->report->failure, "read input file",
-                   run->options->input, last_error());
+    record_failure(&run->report->failure, "read input file", run->input,
+                   last_error());
     return give_up(run, input);
   }
   if (!sync_new_names(run)) return give_up(run, input);
@@ -258,6 +265,7 @@ std::string state_lock_path(const char* state_path) {
 bool start_incremental(IncrementalRun* run, const Options& options,
                        const ConverterProfile& profile, RunReport* report) {
   run->options = &options;
+  run->input = options.inputs[0];
   run->profile = &profile;
   run->report = report;
   run->state_path = options.state;
@@ -279,9 +287,9 @@ bool start_incremental(IncrementalRun* run, const Options& options,
 
 bool convert_incrementally(IncrementalRun* run, std::FILE* input) {
   if (!check_input(run, input)) return false;
-  if (!absolute_path(run->options->input, &run->state.input)) {
-    return record_failure(&run->report->failure, "read input file",
-                          run->options->input, last_error());
+  if (!absolute_path(run->input, &run->state.input)) {
+    return record_failure(&run->report->failure, "read input file", run->input,
+                          last_error());
   }
   if (!run->state.pending.empty() && !roll_back(run, input)) return false;
   return convert_new_lines(run, input);

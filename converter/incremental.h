@@ -17,6 +17,7 @@
 // the state file's lock, held for the whole run.
 struct IncrementalRun {
   const Options* options;
+  const char* input;  // the one FILE
   const ConverterProfile* profile;
   RunReport* report;
   std::string state_path;  // as given, for messages

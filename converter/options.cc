@@ -149,14 +149,13 @@ bool parse_short(const char* argument, int* index, int count,
 
 ParseOutcome parse_options(int count, const char* const* arguments,
                            Options* options, std::string* message) {
-  int operands = 0;
   bool only_operands = false;
   for (int i = 0; i < count; ++i) {
     const char* argument = arguments[i];
     const bool is_option =
         !only_operands && argument[0] == '-' && argument[1] != '\0';
     if (!is_option) {
-      if (operands++ == 0) options->input = argument;
+      options->inputs.push_back(argument);
     } else if (std::strcmp(argument, "--") == 0) {
       only_operands = true;
     } else if (argument[1] == '-') {
@@ -169,9 +168,15 @@ ParseOutcome parse_options(int count, const char* const* arguments,
   }
   // --help and --version stand alone, as they always have: with a FILE they
   // are a wrong count like any other.
-  const int wanted = options->action == ACTION_CONVERT ? 1 : 0;
-  if (operands != wanted) return PARSE_OPERAND_COUNT;
-  if (options->state != nullptr && std::strcmp(options->input, "-") == 0) {
+  if (options->action != ACTION_CONVERT) {
+    return options->inputs.empty() ? PARSE_OK : PARSE_OPERAND_COUNT;
+  }
+  if (options->inputs.empty()) return PARSE_OPERAND_COUNT;
+  if (options->state != nullptr && options->inputs.size() > 1) {
+    *message = "option '--state' follows one input; give it one FILE";
+    return PARSE_BAD_OPTION;
+  }
+  if (options->state != nullptr && std::strcmp(options->inputs[0], "-") == 0) {
     *message = "option '--state' cannot resume standard input";
     return PARSE_BAD_OPTION;
   }

@@ -3,12 +3,13 @@
 #define FERROW_CONVERTER_OPTIONS_H
 
 #include <string>
+#include <vector>
 
 enum Action { ACTION_CONVERT, ACTION_HELP, ACTION_VERSION };
 
 struct Options {
   Action action = ACTION_CONVERT;
-  const char* input = nullptr;      // the one FILE operand; "-" is stdin
+  std::vector<const char*> inputs;  // the FILE operands; "-" is stdin
   const char* directory = nullptr;  // -C: where daily files go; null: here
   const char* rejects = nullptr;    // --rejects: where skipped lines go
   const char* state = nullptr;      // --state: resume from this file
@@ -17,12 +18,12 @@ struct Options {
 
 enum ParseOutcome {
   PARSE_OK,
-  PARSE_OPERAND_COUNT,  // not exactly one FILE (none with --help, --version)
+  PARSE_OPERAND_COUNT,  // no FILE (or one with --help, --version)
   PARSE_BAD_OPTION,     // message says which and why
 };
 
 // Reads the arguments after the program's name. Options may stand before or
-// after FILE, "--" ends them, a later option overrides an earlier one.
+// after the FILEs, "--" ends them, a later option overrides an earlier one.
 ParseOutcome parse_options(int count, const char* const* arguments,
                            Options* options, std::string* message);
 

@@ -153,6 +153,12 @@ bool remove_file(const char* path);
 // links).
 bool has_other_names(const char* path);
 
+// The inputs a FILE operand names. Where the shell leaves wildcards to the
+// program (Windows), * and ? in the operand's last part are matched against
+// the names in its folder, sorted by name; an operand that matches nothing,
+// or has no wildcard, stands for itself.
+std::vector<std::string> expand_operand(const char* operand);
+
 // The names in a directory, "." and ".." left out. False with the error on
 // failure.
 bool list_directory(const char* path, std::vector<std::string>* names);

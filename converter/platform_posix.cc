@@ -228,6 +228,10 @@ bool has_other_names(const char* path) {
   return stat(path, &status) == 0 && status.st_nlink > 1;
 }
 
+std::vector<std::string> expand_operand(const char* operand) {
+  return {operand};
+}
+
 bool list_directory(const char* path, std::vector<std::string>* names) {
   DIR* directory = opendir(path);
   if (directory == nullptr) return false;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -531,6 +532,36 @@ bool remove_file(const char* path) {
 bool has_other_names(const char* path) {
   BY_HANDLE_FILE_INFORMATION information;
   return identify(path, &information) && information.nNumberOfLinks > 1;
+}
+
+std::vector<std::string> expand_operand(const char* operand) {
+  const char* name = file_name_of(operand);
+  if (std::strpbrk(name, "*?") == nullptr) return {operand};
+  const std::string folder(operand, static_cast<size_t>(name - operand));
+  std::vector<std::string> found;
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW(system_path(operand).c_str(), &entry);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        found.push_back(folder + narrow(entry.cFileName));
+      }
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+  }
+  if (found.empty()) return {operand};
+  // As a shell lists them: by name, case aside, then by the bytes.
+  std::sort(
+      found.begin(), found.end(),
+      [](const std::string& one, const std::string& other) {
+        const std::wstring a = wide(one.c_str());
+        const std::wstring b = wide(other.c_str());
+        const int order =
+            CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()),
+                                 b.c_str(), static_cast<int>(b.size()), TRUE);
+        return order == CSTR_LESS_THAN || (order == CSTR_EQUAL && one < other);
+      });
+  return found;
 }
 
 bool list_directory(const char* path, std::vector<std::string>* names) {

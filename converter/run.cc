@@ -48,8 +48,10 @@ bool check_own_file(const char* option, const char* path,
                     RunReport* report) {
   if (path == nullptr) return true;
   const std::string own = std::string("The ") + option + " file " + path;
-  if (std::strcmp(options.input, "-") != 0 && same_file(path, options.input)) {
-    return record_refusal(&report->failure, own + " is the input file.");
+  for (const char* input : options.inputs) {
+    if (std::strcmp(input, "-") != 0 && same_file(path, input)) {
+      return record_refusal(&report->failure, own + " is the input file.");
+    }
   }
   if (is_daily_name(path, profile)) {
     return record_refusal(&report->failure,
@@ -74,11 +76,11 @@ struct Input {
 
 // Opens the input and prints the progress line, then, if the open failed,
 // its message. False when it failed.
-bool open_input(const Options& options, Input* input) {
-  const bool from_stdin = std::strcmp(options.input, "-") == 0;
-  if (!from_stdin) input->owned = open_for_reading(options.input);
+bool open_input(const char* name, Input* input) {
+  const bool from_stdin = std::strcmp(name, "-") == 0;
+  if (!from_stdin) input->owned = open_for_reading(name);
   input->stream = from_stdin ? stdin : input->owned.get();
-  std::printf("Processing %s . . .\n", options.input);
+  std::printf("Processing %s . . .\n", name);
   // Seen at once, where standard output is a file or a pipe too.
   std::fflush(stdout);
   if (input->stream == nullptr) {
@@ -90,13 +92,43 @@ bool open_input(const Options& options, Input* input) {
   return true;
 }
 
+// Converts each FILE in turn, into writers that stay open from one to the
+// next. A FILE that cannot be opened or read gets its message and the next
+// is converted; a file that cannot be written ends the run.
 bool convert_plainly(const Options& options, const ConverterProfile& profile,
                      RunReport* report) {
-  Input input;
-  if (!open_input(options, &input)) return false;
-  const Pass pass = {input.stream, options.input, 0, false, PLAIN_WRITES};
-  uint64_t consumed = 0;
-  return convert_lines(pass, options, profile, report, &consumed);
+  Writers writers{};
+  start_writers(&writers, options, profile, PLAIN_WRITES, report);
+  std::vector<std::string> names;
+  for (const char* operand : options.inputs) {
+    for (std::string& name : expand_operand(operand)) {
+      names.push_back(std::move(name));
+    }
+  }
+  bool ok = true;
+  for (const std::string& input_name : names) {
+    const char* name = input_name.c_str();
+    const uint64_t lines_before = report->lines_read;
+    const uint64_t skipped_before = lines_skipped(*report);
+    Input input;
+    if (!open_input(name, &input)) {
+      report->inputs.push_back(InputCounts{name, false, 0, 0});
+      ok = false;
+      continue;
+    }
+    Failure read_failure;
+    const Pass pass = {input.stream, name, 0, false, &read_failure};
+    uint64_t consumed = 0;
+    const bool converted =
+        convert_lines(pass, profile, &writers, report, &consumed);
+    report->inputs.push_back(
+        InputCounts{name, true, report->lines_read - lines_before,
+                    lines_skipped(*report) - skipped_before});
+    print_failure(read_failure);
+    ok = ok && read_failure.message.empty();
+    if (!converted && read_failure.message.empty()) break;
+  }
+  return close_writers(&writers) && ok && report->failure.message.empty();
 }
 
 }  // namespace
@@ -143,6 +175,6 @@ bool convert(const Options& options, const ConverterProfile& profile,
   IncrementalRun run{};
   if (!start_incremental(&run, options, profile, report)) return false;
   Input input;
-  return open_input(options, &input) &&
+  return open_input(run.input, &input) &&
          convert_incrementally(&run, input.stream);
 }

@@ -28,6 +28,17 @@ uint64_t lines_skipped(const RunReport& report) {
 
 void print_summary(const RunReport& report, const char* program,
                    std::FILE* out) {
+  if (report.inputs.size() > 1) {
+    for (const InputCounts& input : report.inputs) {
+      if (!input.opened) {
+        std::fprintf(out, "%s: %s: not opened\n", program, input.name.c_str());
+        continue;
+      }
+      std::fprintf(out, "%s: %s: %" PRIu64 " lines read, %" PRIu64 " skipped\n",
+                   program, input.name.c_str(), input.lines_read,
+                   input.skipped);
+    }
+  }
   const uint64_t* why = report.rejected;
   std::fprintf(out, "%s: %" PRIu64 " lines read, %" PRIu64 " rows written, ",
                program, report.lines_read, report.rows_written);

@@ -5,12 +5,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "converter/raw_record.h"
 
 // The first failure of a run, as the message that reports it.
 struct Failure {
   std::string message;  // empty while nothing has failed
+};
+
+// What one of several inputs gave.
+struct InputCounts {
+  std::string name;
+  bool opened;
+  uint64_t lines_read;
+  uint64_t skipped;
 };
 
 struct RunReport {
@@ -21,8 +30,9 @@ struct RunReport {
   uint64_t files_appended = 0;  // daily files that held data already
   uint64_t rows_ended = 0;      // daily files that ended in part of a row
   bool incremental = false;
-  uint64_t start_offset = 0;  // where an incremental run began
-  uint64_t consumed = 0;      // bytes it took from there
+  uint64_t start_offset = 0;        // where an incremental run began
+  uint64_t consumed = 0;            // bytes it took from there
+  std::vector<InputCounts> inputs;  // a plain run's inputs, in turn
   Failure failure;
 };
 
@@ -42,7 +52,8 @@ void print_failure(const Failure& failure);
 
 uint64_t lines_skipped(const RunReport& report);
 
-// The counts, in two lines for a terminal or a cron mail. After a failure
+// The counts, in two lines for a terminal or a cron mail, after a line per
+// input when there were several. After a failure
 // they say what stands: the lines read that became neither a row nor a
 // skipped line are counted as not kept.
 void print_summary(const RunReport& report, const char* program,

@@ -11,9 +11,9 @@
 
 void print_help(const ConverterProfile& profile) {
   std::printf(
-      "Usage: %s [OPTION]... FILE\n"
-      "Writes the records of FILE, a raw record file of %s\n"
-      "(serial %s), into one CSV file per calendar day:\n"
+      "Usage: %s [OPTION]... FILE...\n"
+      "Writes the records of each FILE, a raw record file of %s\n"
+      "(serial %s), in turn, into one CSV file per calendar day:\n"
       "YYYY-MM-DD%s. Each row holds a timestamp and the\n"
       "record's %d values, copied unchanged. Rows are appended; a new daily\n"
       "file starts with the header line. FILE - reads standard input.\n"
@@ -25,8 +25,9 @@ void print_help(const ConverterProfile& profile) {
       "      --state=FILE     convert only what FILE has not seen yet, "
       "exactly\n"
       "                       once across runs and crashes, and save the new\n"
-      "                       position in FILE\n"
-      "  -v, --verbose        print what the run did on standard error\n"
+      "                       position in FILE; one input FILE only\n"
+      "  -v, --verbose        print what the run did on standard error, with\n"
+      "                       a line for each FILE when there are several\n"
       "      --help           show this help and exit\n"
       "      --version        show the version and exit\n"
       "\n"
@@ -34,14 +35,18 @@ void print_help(const ConverterProfile& profile) {
       "  %s -C station42 station42.raw\n"
       "  %s --rejects=skipped.raw -v station42.raw\n"
       "  %s --state=station42.state -C station42 station42.raw\n"
+      "  %s -C station42 download-*.raw\n"
+      "\n"
+      "A FILE that cannot be opened or read is reported and the others are\n"
+      "still converted.\n"
       "\n"
       "Exit status: 0 when every record was read and every row written,\n"
-      "1 when the input could not be read or a file not written, or a\n"
+      "1 when an input could not be read or a file not written, or a\n"
       "--state run was refused, 2 for a wrong command line.\n",
       profile.program_name, profile.instrument, profile.serial_text,
       daily_name_tail(profile.serial_text).c_str(),
       static_cast<int>(profile.value_count), profile.program_name,
-      profile.program_name, profile.program_name);
+      profile.program_name, profile.program_name, profile.program_name);
 }
 
 void print_version(const ConverterProfile& profile) {

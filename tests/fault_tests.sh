@@ -290,5 +290,23 @@ test_windows_paths() {
   [ -s "$(name_of 25)" ] || fail "-C Z: did not write into the current folder"
 }
 
+# The command prompt leaves wildcards to the program: it expands * and ?
+# itself, in name order; a pattern that matches nothing is a FILE that
+# cannot be opened, and a name without wildcards is taken as it is.
+test_windows_wildcards() {
+  records 145 0 1 >b.raw
+  records 145 1 1 >'x y.raw'
+  records 145 2 1 >a.raw
+  records 145 3 1 >'[c].raw'
+  expect 1 "Processing a.raw . . .
+Processing b.raw . . .
+Processing x y.raw . . .
+Processing *.none . . .
+Error: Unable to open input file.
+Processing [c].raw . . ." "$ferrow" '?.raw' 'x*' '*.none' '[c].raw'
+  [ "$(cut -c18-19 "$(name_of 25)" | tail -n 4 | tr -d '\n')" = 02000103 ] ||
+    fail "rows not in the order of the files: $(cat "$(name_of 25)")"
+}
+
 "test_$2"
 finish

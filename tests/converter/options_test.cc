@@ -13,7 +13,7 @@ struct OptionCase {
   ParseOutcome outcome;
   // When parsed: what the options record holds ("" for null).
   Action action;
-  const char* input;
+  const char* input;  // the FILEs, separated by blanks
   const char* directory;
   const char* rejects;
   const char* state;
@@ -44,7 +44,9 @@ const OptionCase OPTION_CASES[] = {
     {{"--help", "--version"}, PARSE_OK, ACTION_VERSION, "", "", "", "", false, ""},
     // The operand count.
     {{}, PARSE_OPERAND_COUNT, ACTION_CONVERT, "", "", "", "", false, ""},
-    {{"a", "b"}, PARSE_OPERAND_COUNT, ACTION_CONVERT, "", "", "", "", false, ""},
+    // Several FILEs, in the order given, options among them.
+    {{"a", "b"}, PARSE_OK, ACTION_CONVERT, "a b", "", "", "", false, ""},
+    {{"a", "-v", "b", "--", "-c"}, PARSE_OK, ACTION_CONVERT, "a b -c", "", "", "", true, ""},
     {{"-v"}, PARSE_OPERAND_COUNT, ACTION_CONVERT, "", "", "", "", false, ""},
     {{"--help", "in.raw"}, PARSE_OPERAND_COUNT, ACTION_CONVERT, "", "", "", "", false, ""},
     // Refused options, each named.
@@ -56,6 +58,7 @@ const OptionCase OPTION_CASES[] = {
     {{"--help=me"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, "option '--help' doesn't allow an argument"},
     {{"--ver", "in.raw"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, "option '--ver' is ambiguous"},
     {{"--state=s", "-"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, "option '--state' cannot resume standard input"},
+    {{"--state=s", "a", "b"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, "option '--state' follows one input; give it one FILE"},
 };
 // clang-format on
 
@@ -78,7 +81,11 @@ TEST(Options, ArgumentVectors) {
     }
     if (outcome != PARSE_OK) continue;
     EXPECT_EQ(options.action, c.action);
-    EXPECT_EQ(text(options.input), c.input);
+    std::string inputs;
+    for (const char* input : options.inputs) {
+      inputs += (inputs.empty() ? "" : " ") + std::string(input);
+    }
+    EXPECT_EQ(inputs, c.input);
     EXPECT_EQ(text(options.directory), c.directory);
     EXPECT_EQ(text(options.rejects), c.rejects);
     EXPECT_EQ(text(options.state), c.state);
