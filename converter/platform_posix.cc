@@ -24,6 +24,11 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// One file: the same device and inode.
+bool same_identity(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 bool write_all(int descriptor, const std::string& content) {
   size_t done = 0;
   while (done < content.size()) {
@@ -205,7 +210,7 @@ bool same_file(const char* first, const char* second) {
   const bool first_exists = stat(first, &one) == 0;
   const bool second_exists = stat(second, &other) == 0;
   if (first_exists && second_exists) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+    return same_identity(one, other);
   }
   return !first_exists && !second_exists &&
          resolved_path(first) == resolved_path(second);
@@ -215,7 +220,7 @@ bool names_stream(const char* path, std::FILE* stream) {
   struct stat named;
   struct stat open;
   return stat(path, &named) == 0 && fstat(fileno(stream), &open) == 0 &&
-         named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+         same_identity(named, open);
 }
 
 bool remove_file(const char* path) {

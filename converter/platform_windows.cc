@@ -146,6 +146,14 @@ bool identify(const char* path, BY_HANDLE_FILE_INFORMATION* information) {
   return ok;
 }
 
+// One file: the same volume and the same index on it.
+bool same_identity(const BY_HANDLE_FILE_INFORMATION& one,
+                   const BY_HANDLE_FILE_INFORMATION& other) {
+  return one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == other.nFileIndexHigh &&
+         one.nFileIndexLow == other.nFileIndexLow;
+}
+
 bool write_all(HANDLE file, const std::string& content) {
   size_t done = 0;
   while (done < content.size()) {
@@ -506,9 +514,7 @@ bool same_file(const char* first, const char* second) {
   const bool first_exists = identify(first, &one);
   const bool second_exists = identify(second, &other);
   if (first_exists && second_exists) {
-    return one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-           one.nFileIndexHigh == other.nFileIndexHigh &&
-           one.nFileIndexLow == other.nFileIndexLow;
+    return same_identity(one, other);
   }
   return !first_exists && !second_exists &&
          same_name(resolved_path(first).c_str(), resolved_path(second).c_str());
@@ -519,9 +525,7 @@ bool names_stream(const char* path, std::FILE* stream) {
   BY_HANDLE_FILE_INFORMATION open;
   return identify(path, &named) &&
          GetFileInformationByHandle(handle_of(stream), &open) &&
-         named.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
-         named.nFileIndexHigh == open.nFileIndexHigh &&
-         named.nFileIndexLow == open.nFileIndexLow;
+         same_identity(named, open);
 }
 
 bool remove_file(const char* path) {

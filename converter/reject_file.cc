@@ -16,6 +16,8 @@ bool fail(RejectFile* rejects, const char* action, int error) {
 }
 
 bool write_bytes(RejectFile* rejects, const char* bytes, size_t size) {
+  // Nothing to write (no lead-in) is no change to mark.
+  if (size == 0) return true;
   clear_error();
   if (std::fwrite(bytes, 1, size, rejects->stream.get()) != size) return false;
   mark_change(rejects->policy, rejects->stream.get());
