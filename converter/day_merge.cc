@@ -1,0 +1,303 @@
+// Day merge: one day's rows, those its file held and those a run gives it,
+// kept in time order with one row per timestamp and nothing of the file
+// lost.
+#include "converter/day_merge.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "converter/row_format.h"
+
+namespace {
+
+const char* bytes_of(const DayMerge& merge, const HeldRow& row) {
+  return merge.text.data() + row.offset;
+}
+
+// The order of a day's rows: by time, then by their bytes.
+bool comes_before(const DayMerge& merge, const HeldRow& first,
+                  const HeldRow& second) {
+  if (first.time != second.time) return first.time < second.time;
+  const int order = std::memcmp(bytes_of(merge, first), bytes_of(merge, second),
+                                std::min(first.size, second.size));
+  return order != 0 ? order < 0 : first.size < second.size;
+}
+
+bool same_bytes(const char* first, size_t first_size, const char* second,
+                size_t second_size) {
+  return first_size == second_size &&
+         std::memcmp(first, second, first_size) == 0;
+}
+
+bool same_row(const DayMerge& merge, const HeldRow& row, const char* bytes,
+              size_t size) {
+  return same_bytes(bytes_of(merge, row), row.size, bytes, size);
+}
+
+bool same_stamp(const DayMerge& merge, const HeldRow& row, const char* bytes,
+                size_t stamp) {
+  return same_bytes(bytes_of(merge, row), row.stamp, bytes, stamp);
+}
+
+// One part of a time of day as format_padded writes it with width 2, and
+// nothing else: the bytes must be the ones the value is written as.
+bool read_part(const char** at, const char* end, int32_t* value) {
+  const char* begin = *at;
+  const char* digits = begin < end && *begin == '-' ? begin + 1 : begin;
+  const char* stop = digits;
+  while (stop < end && stop - digits <= 10 && *stop >= '0' && *stop <= '9') {
+    ++stop;
+  }
+  if (stop == digits || stop - digits > 10) return false;
+  int64_t magnitude = 0;
+  for (const char* digit = digits; digit < stop; ++digit) {
+    magnitude = magnitude * 10 + (*digit - '0');
+  }
+  const int64_t signed_value = digits == begin ? magnitude : -magnitude;
+  if (signed_value < INT32_MIN || signed_value > INT32_MAX) return false;
+  *value = static_cast<int32_t>(signed_value);
+  char written[TIME_TEXT_MAX];
+  const char* written_end = format_padded(written, *value, 2);
+  *at = stop;
+  return same_bytes(begin, static_cast<size_t>(stop - begin), written,
+                    static_cast<size_t>(written_end - written));
+}
+
+bool read_separator(const char** at, const char* end, char separator) {
+  if (*at == end || **at != separator) return false;
+  ++*at;
+  return true;
+}
+
+// True when the line [begin, end), its LF included, is a row of the day as
+// this program writes it; then its time and the size of its timestamp.
+bool read_row(const char* begin, const char* end, const DayLayout& layout,
+              int64_t* time, uint32_t* stamp) {
+  const size_t size = static_cast<size_t>(end - begin);
+  if (size < layout.prefix_size + ROW_END_SIZE ||
+      std::memcmp(begin, layout.date_prefix, layout.prefix_size) != 0 ||
+      std::memcmp(end - ROW_END_SIZE, ROW_END, ROW_END_SIZE) != 0) {
+    return false;
+  }
+  const char* body_end = end - ROW_END_SIZE;
+  const char* at = begin + layout.prefix_size;
+  int32_t hour = 0;
+  int32_t minute = 0;
+  int32_t second = 0;
+  if (!read_part(&at, body_end, &hour) || !read_separator(&at, body_end, ':') ||
+      !read_part(&at, body_end, &minute) ||
+      !read_separator(&at, body_end, ':') ||
+      !read_part(&at, body_end, &second) || at == body_end || *at != ',') {
+    return false;
+  }
+  *stamp = static_cast<uint32_t>(at - begin);
+  int32_t commas = 0;
+  for (; at < body_end; ++at) {
+    if (*at == ',') ++commas;
+    if (*at == '\r') return false;
+  }
+  if (commas != layout.value_count) return false;
+  *time = int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
+  return true;
+}
+
+std::string header_text(const DayLayout& layout) {
+  return std::string(layout.header_line) + ROW_END;
+}
+
+// The first of the file's rows at or after time.
+size_t first_at(DayMerge* merge, int64_t time) {
+  const std::vector<HeldRow>& rows = merge->rows;
+  size_t at = merge->cursor;
+  // Rows mostly come in time order: where the last search ended is usually
+  // where this one ends.
+  if (at > rows.size() || (at < rows.size() && rows[at].time < time) ||
+      (at > 0 && rows[at - 1].time >= time)) {
+    at = static_cast<size_t>(
+        std::lower_bound(rows.begin(), rows.end(), time,
+                         [](const HeldRow& row, int64_t value) {
+                           return row.time < value;
+                         }) -
+        rows.begin());
+  }
+  merge->cursor = at;
+  return at;
+}
+
+// What a held row with the same time makes of the new one.
+MergeOutcome against(const DayMerge& merge, const HeldRow& held,
+                     const char* row, size_t size, size_t stamp,
+                     MergeOutcome so_far) {
+  if (same_row(merge, held, row, size)) return ROW_DUPLICATE;
+  if (so_far == ROW_ADDED && same_stamp(merge, held, row, stamp)) {
+    return ROW_CONFLICT;
+  }
+  return so_far;
+}
+
+MergeOutcome against_added(DayMerge* merge, const char* row, size_t size,
+                           size_t stamp, int64_t time, MergeOutcome outcome) {
+  const std::vector<HeldRow>& added = merge->added;
+  if (merge->added_in_order) {
+    for (size_t i = added.size(); i > 0 && added[i - 1].time == time; --i) {
+      outcome = against(*merge, added[i - 1], row, size, stamp, outcome);
+      if (outcome == ROW_DUPLICATE) return outcome;
+    }
+    return outcome;
+  }
+  const auto same_time = merge->added_at.equal_range(time);
+  for (auto at = same_time.first; at != same_time.second; ++at) {
+    outcome = against(*merge, added[at->second], row, size, stamp, outcome);
+    if (outcome == ROW_DUPLICATE) return outcome;
+  }
+  return outcome;
+}
+
+void add_row(DayMerge* merge, const char* row, size_t size, size_t stamp,
+             int64_t time) {
+  const HeldRow held = {time, merge->text.size(), static_cast<uint32_t>(size),
+                        static_cast<uint32_t>(stamp)};
+  merge->text.append(row, size);
+  std::vector<HeldRow>& added = merge->added;
+  if (merge->added_in_order && !added.empty() &&
+      !comes_before(*merge, added.back(), held)) {
+    // Out of order from here on: rows are found by time from now on.
+    merge->added_in_order = false;
+    for (size_t i = 0; i < added.size(); ++i) {
+      merge->added_at.emplace(added[i].time, i);
+    }
+  }
+  if (!merge->added_in_order) merge->added_at.emplace(time, added.size());
+  added.push_back(held);
+}
+
+bool is_prefix(const DayMerge& merge, const HeldRow& part, const char* whole,
+               size_t size) {
+  return size > part.size &&
+         std::memcmp(whole, bytes_of(merge, part), part.size) == 0;
+}
+
+// True when the torn line begins the header or a row that is written whole.
+bool torn_row_written(const DayMerge& merge, const std::string& header) {
+  const HeldRow& torn = merge.torn;
+  if (is_prefix(merge, torn, header.data(), header.size())) return true;
+  for (const std::vector<HeldRow>* rows : {&merge.rows, &merge.added}) {
+    for (const HeldRow& row : *rows) {
+      if (is_prefix(merge, torn, bytes_of(merge, row), row.size)) return true;
+    }
+  }
+  return false;
+}
+
+void append_row(std::string* out, const DayMerge& merge, const HeldRow& row) {
+  out->append(bytes_of(merge, row), row.size);
+}
+
+}  // namespace
+
+void load_day(DayMerge* merge, std::string text, const DayLayout& layout) {
+  *merge = DayMerge();
+  merge->text = std::move(text);
+  merge->file_size = merge->text.size();
+  const std::string header = header_text(layout);
+  const char* const data = merge->text.data();
+  const char* const end = data + merge->text.size();
+  const char* line = data;
+  bool headed = false;
+  bool rows_begun = false;
+  while (line < end) {
+    const void* found = std::memchr(line, '\n', static_cast<size_t>(end - line));
+    const auto offset = static_cast<size_t>(line - data);
+    if (found == nullptr) {
+      merge->torn = {0, offset, static_cast<uint32_t>(end - line), 0};
+      merge->in_order = false;
+      break;
+    }
+    const char* next = static_cast<const char*>(found) + 1;
+    const auto size = static_cast<uint32_t>(next - line);
+    HeldRow held = {0, offset, size, 0};
+    if (same_bytes(line, size, header.data(), header.size())) {
+      // A header after the first line is one more copy of the header.
+      if (line != data) merge->in_order = false;
+      headed = headed || line == data;
+    } else if (read_row(line, next, layout, &held.time, &held.stamp)) {
+      if (!merge->rows.empty() &&
+          !comes_before(*merge, merge->rows.back(), held)) {
+        merge->in_order = false;
+      }
+      merge->rows.push_back(held);
+      rows_begun = true;
+    } else {
+      if (rows_begun) merge->in_order = false;
+      merge->foreign.push_back(held);
+    }
+    line = next;
+  }
+  if (!merge->text.empty() && !headed) merge->in_order = false;
+  if (merge->in_order) return;
+  std::vector<HeldRow>& rows = merge->rows;
+  std::stable_sort(rows.begin(), rows.end(),
+                   [merge](const HeldRow& first, const HeldRow& second) {
+                     return comes_before(*merge, first, second);
+                   });
+  rows.erase(std::unique(rows.begin(), rows.end(),
+                         [merge](const HeldRow& first, const HeldRow& second) {
+                           return same_row(*merge, first,
+                                           bytes_of(*merge, second),
+                                           second.size);
+                         }),
+             rows.end());
+}
+
+int64_t last_row_time(const DayMerge& merge) {
+  return merge.rows.empty() ? INT64_MIN : merge.rows.back().time;
+}
+
+MergeOutcome offer_row(DayMerge* merge, const char* row, size_t size,
+                       int64_t time) {
+  const void* comma = std::memchr(row, ',', size);
+  const size_t stamp =
+      comma == nullptr ? size : static_cast<size_t>(static_cast<const char*>(comma) - row);
+  MergeOutcome outcome = ROW_ADDED;
+  const std::vector<HeldRow>& rows = merge->rows;
+  for (size_t at = first_at(merge, time);
+       at < rows.size() && rows[at].time == time; ++at) {
+    outcome = against(*merge, rows[at], row, size, stamp, outcome);
+    if (outcome == ROW_DUPLICATE) return outcome;
+  }
+  outcome = against_added(merge, row, size, stamp, time, outcome);
+  if (outcome == ROW_ADDED) add_row(merge, row, size, stamp, time);
+  return outcome;
+}
+
+bool needs_rewrite(const DayMerge& merge) {
+  return !merge.in_order || !merge.added.empty();
+}
+
+std::string merged_text(const DayMerge& merge, const DayLayout& layout) {
+  const std::string header = header_text(layout);
+  std::string out;
+  out.reserve(header.size() + merge.text.size() + ROW_END_SIZE);
+  out += header;
+  for (const HeldRow& line : merge.foreign) append_row(&out, merge, line);
+  if (merge.torn.size != 0 && !torn_row_written(merge, header)) {
+    append_row(&out, merge, merge.torn);
+    out += ROW_END;
+  }
+  std::vector<HeldRow> added = merge.added;
+  if (!merge.added_in_order) {
+    std::sort(added.begin(), added.end(),
+              [&merge](const HeldRow& first, const HeldRow& second) {
+                return comes_before(merge, first, second);
+              });
+  }
+  auto row = merge.rows.begin();
+  auto given = added.begin();
+  while (row != merge.rows.end() || given != added.end()) {
+    const bool take_given =
+        row == merge.rows.end() ||
+        (given != added.end() && comes_before(merge, *given, *row));
+    append_row(&out, merge, take_given ? *given++ : *row++);
+  }
+  return out;
+}

@@ -1,0 +1,173 @@
+// Tests of one day's merge: what a file holds and what a run gives it.
+#include "converter/day_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "converter/row_format.h"
+
+namespace {
+
+const char HEADER[] = "Date,A,B";
+const char PREFIX[] = "2024-03-01 ";
+const DayLayout LAYOUT = {HEADER, PREFIX, sizeof PREFIX - 1, 2};
+
+// A row given to the day, as a record's parts.
+struct Given {
+  int32_t hhmm;
+  int32_t seconds;
+  const char* values;
+};
+
+std::string formatted(const Given& given) {
+  RawRecord record = {};
+  record.hhmm = given.hhmm;
+  record.seconds = given.seconds;
+  const size_t size = std::strlen(given.values);
+  record.values = {given.values, given.values + size};
+  record.value_fields = 0;
+  if (size > 0) {
+    record.value_fields = 1;
+    for (size_t i = 0; i < size; ++i) record.value_fields += given.values[i] == ',';
+  }
+  char date_prefix[DATE_PREFIX_SIZE] = {};
+  std::memcpy(date_prefix, PREFIX, sizeof PREFIX);
+  char row[256];
+  char* end = format_row(row, date_prefix, LAYOUT.prefix_size, record,
+                         LAYOUT.value_count);
+  return std::string(row, end);
+}
+
+struct MergeCase {
+  const char* name;
+  const char* file;
+  std::vector<Given> given;
+  const char* merged;
+  int duplicates;
+  int conflicts;
+  bool rewrite;
+};
+
+#define ROW(time_and_values) "2024-03-01 " time_and_values "\r\n"
+#define HEAD "Date,A,B\r\n"
+
+const MergeCase MERGE_CASES[] = {
+    {"empty file, rows out of order, one twice", "",
+     {{1200, 5, "1,2"}, {1200, 1, "3,4"}, {1200, 5, "1,2"}},
+     HEAD ROW("12:00:01,3,4") ROW("12:00:05,1,2"), 1, 0, true},
+    {"header only", HEAD, {{0, 0, "7"}}, HEAD ROW("00:00:00,7,"), 0, 0,
+     true},
+    {"in order, new rows after the last",
+     HEAD ROW("01:00:00,1,1"),
+     {{200, 0, "2,2"}},
+     HEAD ROW("01:00:00,1,1") ROW("02:00:00,2,2"), 0, 0, true},
+    {"every row already there: nothing to write",
+     HEAD ROW("01:00:00,1,1") ROW("02:00:00,2,2"),
+     {{200, 0, "2,2"}, {100, 0, "1,1"}},
+     HEAD ROW("01:00:00,1,1") ROW("02:00:00,2,2"), 2, 0, false},
+    {"a conflict with the file: the file's row stays",
+     HEAD ROW("01:00:00,1,1"),
+     {{100, 0, "9,9"}, {100, 0, "1,1"}},
+     HEAD ROW("01:00:00,1,1"), 1, 1, false},
+    {"a conflict between given rows: the first given stays", "",
+     {{100, 0, "1,1"}, {100, 0, "9,9"}, {30, 0, "0,0"}, {100, 0, "8,8"}},
+     HEAD ROW("00:30:00,0,0") ROW("01:00:00,1,1"), 0, 2, true},
+    {"a plain run's disorder and repeats are put right",
+     HEAD ROW("03:00:00,3,3") ROW("01:00:00,1,1") ROW("03:00:00,3,3")
+         ROW("02:00:00,2,2"),
+     {},
+     HEAD ROW("01:00:00,1,1") ROW("02:00:00,2,2") ROW("03:00:00,3,3"), 0, 0,
+     true},
+    {"two values at one time in the file both stay, in byte order",
+     HEAD ROW("01:00:00,9,9") ROW("01:00:00,1,1"),
+     {{100, 0, "5,5"}},
+     HEAD ROW("01:00:00,1,1") ROW("01:00:00,9,9"), 0, 1, true},
+    {"a torn last row that a given row completes goes",
+     HEAD ROW("01:00:00,1,1") "2024-03-01 02:00:00,2",
+     {{200, 0, "2,2"}},
+     HEAD ROW("01:00:00,1,1") ROW("02:00:00,2,2"), 0, 0, true},
+    {"a torn last row that nothing completes is kept, ended",
+     HEAD ROW("01:00:00,1,1") "2024-03-01 02:00:00,7",
+     {{200, 0, "2,2"}},
+     HEAD "2024-03-01 02:00:00,7\r\n" ROW("01:00:00,1,1") ROW("02:00:00,2,2"),
+     0, 0, true},
+    {"a torn header goes", "Date,", {{100, 0, "1,1"}},
+     HEAD ROW("01:00:00,1,1"), 0, 0, true},
+    {"lines that are not rows of the day go after the header",
+     HEAD "note\r\n" ROW("02:00:00,2,2") "2024-03-02 01:00:00,1,1\r\n"
+          ROW("01:00:00,1,1,1") "2024-03-01 01:00:00,1,1\n",
+     {{100, 0, "1,1"}},
+     HEAD "note\r\n2024-03-02 01:00:00,1,1\r\n" ROW("01:00:00,1,1,1")
+          "2024-03-01 01:00:00,1,1\n" ROW("01:00:00,1,1") ROW("02:00:00,2,2"),
+     0, 0, true},
+    {"foreign lines right after the header are in order",
+     HEAD "note\r\n" ROW("01:00:00,1,1"),
+     {{100, 0, "1,1"}},
+     HEAD "note\r\n" ROW("01:00:00,1,1"), 1, 0, false},
+    {"a missing header is written, a repeated one dropped",
+     ROW("02:00:00,2,2") HEAD ROW("01:00:00,1,1"),
+     {},
+     HEAD ROW("01:00:00,1,1") ROW("02:00:00,2,2"), 0, 0, true},
+    {"odd times: negative first, 24:00 last, 12:75 beside 13:15", "",
+     {{2400, 0, "a,"}, {1315, 0, "b,"}, {1275, 0, "c,"}, {-105, -3, "d,"},
+      {5, 0, "e,"}, {0, 0, "f,"}, {1275, 0, "c,"}},
+     HEAD ROW("-1:-5:-3,d,") ROW("00:00:00,f,") ROW("00:05:00,e,")
+         ROW("12:75:00,c,") ROW("13:15:00,b,") ROW("24:00:00,a,"),
+     1, 0, true},
+    {"times not as written are not rows",
+     HEAD ROW("1:00:00,1,1") ROW("01:00:0,1,1") ROW("-01:00:00,1,1")
+         ROW("01:00:00 ,1,1"),
+     {},
+     HEAD ROW("1:00:00,1,1") ROW("01:00:0,1,1") ROW("-01:00:00,1,1")
+         ROW("01:00:00 ,1,1"),
+     0, 0, false},
+};
+
+#undef ROW
+#undef HEAD
+
+TEST(DayMerge, Cases) {
+  for (const MergeCase& c : MERGE_CASES) {
+    SCOPED_TRACE(c.name);
+    DayMerge merge;
+    load_day(&merge, c.file, LAYOUT);
+    int duplicates = 0;
+    int conflicts = 0;
+    for (const Given& given : c.given) {
+      const std::string row = formatted(given);
+      switch (offer_row(&merge, row.data(), row.size(),
+                        time_of_day(given.hhmm, given.seconds))) {
+        case ROW_DUPLICATE: ++duplicates; break;
+        case ROW_CONFLICT: ++conflicts; break;
+        case ROW_ADDED: break;
+      }
+    }
+    EXPECT_EQ(merged_text(merge, LAYOUT), c.merged);
+    EXPECT_EQ(duplicates, c.duplicates);
+    EXPECT_EQ(conflicts, c.conflicts);
+    EXPECT_EQ(needs_rewrite(merge), c.rewrite);
+  }
+}
+
+// A merge's output is a fixed point: read back, it is in order, and giving
+// it its own rows again changes nothing.
+TEST(DayMerge, OutputIsInOrder) {
+  for (const MergeCase& c : MERGE_CASES) {
+    SCOPED_TRACE(c.name);
+    DayMerge merge;
+    load_day(&merge, c.merged, LAYOUT);
+    EXPECT_TRUE(merge.in_order);
+    for (const Given& given : c.given) {
+      const std::string row = formatted(given);
+      EXPECT_NE(offer_row(&merge, row.data(), row.size(),
+                          time_of_day(given.hhmm, given.seconds)),
+                ROW_ADDED);
+    }
+    EXPECT_FALSE(needs_rewrite(merge));
+  }
+}
+
+}  // namespace
