@@ -27,9 +27,14 @@ bool reject(RejectFile* rejects, RunReport* report, RejectReason reason,
 void start_writers(Writers* writers, const Options& options,
                    const ConverterProfile& profile, const WritePolicy& policy,
                    RunReport* report) {
+  // A merge leaves nothing to undo in a daily file: a row given again is
+  // not written twice, and a torn row is sorted out by the next merge. So
+  // its days are neither noted nor marked, only synced when durable.
+  const WritePolicy day_policy =
+      options.merge ? WritePolicy{nullptr, nullptr, policy.durable, 0} : policy;
   start_daily_files(&writers->days, profile,
                     options.directory == nullptr ? "" : options.directory,
-                    policy, report);
+                    options.merge, day_policy, report);
   start_rejects(&writers->rejects,
                 options.rejects == nullptr ? "" : options.rejects, policy,
                 LockRelease{release_all, &writers->days}, &report->failure);
@@ -81,7 +86,16 @@ bool close_writers(Writers* writers) {
         }
         if (!switch_day(&files, record.year, record.day_of_year)) break;
       }
-      if (!write_row(&files, record)) break;
+      if (!files.merge) {
+        if (!write_row(&files, record)) break;
+        continue;
+      }
+      MergeOutcome outcome = ROW_ADDED;
+      if (!merge_row(&files, record, &outcome)) break;
+      if (outcome == ROW_CONFLICT && keeps_rejects(&rejects) &&
+          !keep_line(&rejects, line.raw)) {
+        break;
+      }
     } else if (kind == LINE_PIECE) {
       const bool first = !in_pieces;
       in_pieces = !line.last;

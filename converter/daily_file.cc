@@ -30,6 +30,9 @@ constexpr size_t EARLY_WRITEBACK_SIZE = size_t{64} << 10;
 // The run's rows on their way out; fixed whatever the input.
 char row_block[DAILY_BUFFER_SIZE];
 
+// A row that a merge holds, on its way into the day's merge.
+char held_row[DAILY_BUFFER_SIZE];
+
 bool day_failure(DailyFiles* files, const DayFile* day, const char* action,
                  int error) {
   return record_failure(&files->report->failure, action,
@@ -71,21 +74,58 @@ bool flush_rows(DailyFiles* files) {
   return day_failure(files, day, "write daily file", error);
 }
 
+DayLayout layout_of(const DailyFiles* files, const DayFile* day) {
+  return DayLayout{files->profile->header_line, day->names.date_prefix,
+                   day->names.prefix_size, files->profile->value_count};
+}
+
+// Writes a held day anew beside its file and renames it over, the day's
+// lock still held, so that no run sees half of it; a run that waited for
+// the lock finds the name on another file and opens that. The temporary
+// name is this day's alone: only the holder of the lock on the file the
+// name leads to writes it.
+bool rewrite_day(DailyFiles* files, DayFile* day) {
+  const DayMerge& merge = *day->merge;
+  const std::string path = daily_path(files, day->names.name);
+  const std::string temporary =
+      files->directory + "." + day->names.name + ".merge";
+  int error = 0;
+  if (!rewrite_file(path.c_str(), temporary.c_str(),
+                    merged_text(merge, layout_of(files, day)),
+                    files->policy.durable, &error)) {
+    return day_failure(files, day, "write daily file", error);
+  }
+  files->report->rows_written += merge.added.size();
+  ++files->report->files_rewritten;
+  files->names_changed = true;
+  return true;
+}
+
 // Closes a day, checked. A durable run syncs it once, at the end of the
-// run, however often the day was closed and opened again meanwhile.
+// run, however often the day was closed and opened again meanwhile. A held
+// day is written anew first, unless the run has failed already: then the
+// file stays as it was.
 bool close_day(DailyFiles* files, DayFile* day) {
   if (files->current == day) files->current = nullptr;
+  const bool rewrites = day->held && needs_rewrite(*day->merge) &&
+                        files->report->failure.message.empty();
+  const bool rewritten = !rewrites || rewrite_day(files, day);
+  day->merge.reset();
+  day->held = false;
   if (files->policy.durable) {
     files->unsynced.insert(daily_path(files, day->names.name));
   }
-  return close_stream(&day->stream) ||
-         day_failure(files, day, "write daily file", last_error());
+  return (close_stream(&day->stream) ||
+          day_failure(files, day, "write daily file", last_error())) &&
+         rewritten;
 }
 
 // Closes a day that failed before anything was written to it; the failure
 // is already recorded, so the close's own result does not matter.
 bool abandon_day(DayFile* day) {
   day->stream.reset();
+  day->merge.reset();
+  day->held = false;
   return false;
 }
 
@@ -188,6 +228,35 @@ bool note_new_days(DailyFiles* files, const DayFile* slot, bool* noted) {
   return true;
 }
 
+// Reads the day's whole file for a merge. The stream is left to be
+// positioned before it is written.
+bool load_merge(DailyFiles* files, DayFile* day) {
+  std::string text(static_cast<size_t>(day->written), '\0');
+  if (!text.empty() &&
+      (!seek_to(day->stream.get(), 0) ||
+       std::fread(&text[0], 1, text.size(), day->stream.get()) !=
+           text.size())) {
+    return day_failure(files, day, "read daily file", last_error());
+  }
+  if (day->merge == nullptr) day->merge = std::make_unique<DayMerge>();
+  load_day(day->merge.get(), std::move(text), layout_of(files, day));
+  day->held = !day->merge->in_order;
+  day->last_time = last_row_time(*day->merge);
+  return true;
+}
+
+// From the first row that does not come after the file's last, the day's
+// rows are held: what was appended so far is written and read back.
+bool hold_day(DailyFiles* files, DayFile* day) {
+  if (!flush_rows(files)) return false;
+  if (day->merge->file_size != static_cast<size_t>(day->written) &&
+      !load_merge(files, day)) {
+    return false;
+  }
+  day->held = true;
+  return true;
+}
+
 // Called with the day's lock held: finds where the file ends and what must
 // come before the first row. noted: the file was noted as new before it was
 // created.
@@ -195,6 +264,8 @@ bool start_day(DailyFiles* files, DayFile* slot, bool noted) {
   if (!file_size(slot->stream.get(), &slot->written)) {
     return day_failure(files, slot, "open daily file", last_error());
   }
+  if (slot->written == 0) files->names_changed = true;
+  if (files->merge && !load_merge(files, slot)) return false;
   if (files->opened.insert(day_key(slot)).second) {
     ++(slot->written == 0 ? files->report->files_created
                           : files->report->files_appended);
@@ -210,6 +281,8 @@ bool start_day(DailyFiles* files, DayFile* slot, bool noted) {
     return day_failure(files, slot, "open daily file", last_error());
   }
   files->current = slot;
+  // A held day's file is written anew, its torn row sorted out by the merge.
+  if (slot->held) return true;
   // A file left by a writer that was cut off ends in part of a row.
   if (slot->written != 0 && !ended) ++files->report->rows_ended;
   const std::string lead =
@@ -221,12 +294,14 @@ bool start_day(DailyFiles* files, DayFile* slot, bool noted) {
 }  // namespace
 
 void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
-                       const std::string& directory, const WritePolicy& policy,
-                       RunReport* report) {
+                       const std::string& directory, bool merge,
+                       const WritePolicy& policy, RunReport* report) {
   for (DayFile& day : files->days) {
     day.stream.reset();
     day.year = -1;
     day.day_of_year = -1;
+    day.merge.reset();
+    day.held = false;
   }
   files->current = nullptr;
   files->profile = &profile;
@@ -239,8 +314,11 @@ void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
   files->noted_absent.clear();
   files->days_ahead = FIRST_DAYS_AHEAD;
   files->unsynced.clear();
+  files->merge = merge;
+  files->names_changed = false;
   files->policy = policy;
   files->report = report;
+  report->merging = merge;
 }
 
 std::string daily_path(const DailyFiles* files, const char* name) {
@@ -307,6 +385,26 @@ bool write_row(DailyFiles* files, const RawRecord& record) {
   return true;
 }
 
+bool merge_row(DailyFiles* files, const RawRecord& record,
+               MergeOutcome* outcome) {
+  DayFile* day = files->current;
+  const int64_t time = time_of_day(record.hhmm, record.seconds);
+  *outcome = ROW_ADDED;
+  if (!day->held && time > day->last_time) {
+    day->last_time = time;
+    return write_row(files, record);
+  }
+  if (!day->held && !hold_day(files, day)) return false;
+  const char* end = format_row(held_row, day->names.date_prefix,
+                               day->names.prefix_size, record,
+                               files->profile->value_count);
+  *outcome = offer_row(day->merge.get(), held_row,
+                       static_cast<size_t>(end - held_row), time);
+  if (*outcome == ROW_DUPLICATE) ++files->report->duplicates;
+  if (*outcome == ROW_CONFLICT) ++files->report->conflicts;
+  return true;
+}
+
 bool release_days(DailyFiles* files) {
   bool ok = files->current == nullptr || flush_rows(files);
   for (DayFile& day : files->days) {
@@ -325,5 +423,15 @@ bool close_daily_files(DailyFiles* files) {
     }
   }
   files->unsynced.clear();
+  // A merge notes no daily file for an undo, so the names it made are its
+  // own to make durable: once, for the one folder.
+  const std::string folder =
+      files->directory.empty() ? "." : files->directory;
+  int error = 0;
+  if (ok && files->merge && files->policy.durable && files->names_changed &&
+      !sync_directory(folder.c_str(), &error)) {
+    ok = record_failure(&files->report->failure, "sync directory", folder,
+                        error);
+  }
   return ok;
 }

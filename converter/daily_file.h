@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "converter/day_merge.h"
 #include "converter/line_reader.h"
 #include "converter/platform.h"
 #include "converter/profile.h"
@@ -28,6 +30,13 @@ struct DayFile {
   DayNames names;
   int64_t written;     // the file's size after the last whole write
   uint64_t last_used;  // for choosing which day to close
+  // A merge's view of the day: the file as read once locked. While the file
+  // is in order and each new row comes after its last, rows are appended;
+  // from the first that does not, they are held and the day is written anew
+  // when it closes.
+  std::unique_ptr<DayMerge> merge;
+  bool held;
+  int64_t last_time;  // of the last row in the file, while not held
 };
 
 // The set of daily files of one run. Closing them is checked by
@@ -45,6 +54,8 @@ struct DailyFiles {
   std::set<int64_t> noted_absent;  // days noted before their file existed
   int days_ahead;                  // how many to note with the next new day
   std::set<std::string> unsynced;  // durable: days closed, to sync at the end
+  bool merge;          // days kept in order, one row per timestamp
+  bool names_changed;  // a daily file was created or renamed over
   WritePolicy policy;
   RunReport* report;  // counts and the first failure
 };
@@ -55,11 +66,12 @@ constexpr size_t DAILY_BUFFER_SIZE =
     row_size_limit(MAX_LINE_SIZE, MAX_VALUE_COUNT);
 
 // Starts with no daily file open, for the files in directory (empty for the
-// working directory). The rows collect in the module's one buffer, so only
-// one set of daily files may be in use at a time.
+// working directory), merged or appended to. The rows collect in the
+// module's one buffer, so only one set of daily files may be in use at a
+// time.
 void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
-                       const std::string& directory, const WritePolicy& policy,
-                       RunReport* report);
+                       const std::string& directory, bool merge,
+                       const WritePolicy& policy, RunReport* report);
 
 // The path of a daily file in the run's directory.
 std::string daily_path(const DailyFiles* files, const char* name);
@@ -79,6 +91,11 @@ bool is_current_day(const DailyFiles* files, int32_t year, int32_t day_of_year);
 // collected before it failed; what that write left half done has then been
 // cut away.
 [[nodiscard]] bool write_row(DailyFiles* files, const RawRecord& record);
+
+// In a merge, adds the record's row to the current day unless the day holds
+// it already; outcome says which. False on failure, as write_row.
+[[nodiscard]] bool merge_row(DailyFiles* files, const RawRecord& record,
+                             MergeOutcome* outcome);
 
 // Writes what is collected and closes every file, so that the run holds no
 // day's lock; the set stays in use. False when any of that fails.

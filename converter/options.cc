@@ -7,6 +7,7 @@ namespace {
 
 enum OptionId {
   OPT_DIRECTORY,
+  OPT_MERGE,
   OPT_REJECTS,
   OPT_STATE,
   OPT_VERBOSE,
@@ -23,6 +24,7 @@ struct OptionSpec {
 
 const OptionSpec OPTIONS[] = {
     {"directory", 'C', true, OPT_DIRECTORY},
+    {"merge", 0, false, OPT_MERGE},
     {"rejects", 0, true, OPT_REJECTS},
     {"state", 0, true, OPT_STATE},
     {"verbose", 'v', false, OPT_VERBOSE},
@@ -34,6 +36,9 @@ void apply(OptionId id, const char* value, Options* options) {
   switch (id) {
     case OPT_DIRECTORY:
       options->directory = value;
+      break;
+    case OPT_MERGE:
+      options->merge = true;
       break;
     case OPT_REJECTS:
       options->rejects = value;

@@ -13,6 +13,7 @@ struct Options {
   const char* directory = nullptr;  // -C: where daily files go; null: here
   const char* rejects = nullptr;    // --rejects: where skipped lines go
   const char* state = nullptr;      // --state: resume from this file
+  bool merge = false;               // --merge: days in order, no row twice
   bool verbose = false;             // -v: a summary on standard error
 };
 

@@ -72,7 +72,7 @@ inline std::string directory_part(const char* path) {
 FileHandle open_for_reading(const char* path);
 
 // Opens a file to append bytes, creating it when absent; it may be read as
-// well. Empty on failure.
+// well, and renamed over while open. Empty on failure.
 FileHandle open_for_appending(const char* path);
 
 // Opens an existing file to read and rewrite bytes. Empty on failure.
@@ -179,6 +179,15 @@ bool sync_directory(const char* path, int* error);
 // old file or the new one, and the new one durably: a fresh temporary file
 // beside it, synced, renamed over it, the directory synced.
 bool replace_file(const char* path, const std::string& content, int* error);
+
+// Replaces the file at path by content through temporary, a name beside it
+// that only the caller uses: the temporary file is created only where no
+// file is (one left by a run that was cut short is removed first), takes
+// path's permissions, is synced when durable and is renamed over path. A
+// crash leaves the old file or the new one, never a mix. The folder is not
+// synced.
+bool rewrite_file(const char* path, const char* temporary,
+                  const std::string& content, bool durable, int* error);
 
 // Opens, creating when absent, a file that only serves as a lock and is
 // never written. Empty on failure.

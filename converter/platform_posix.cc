@@ -283,6 +283,34 @@ bool replace_file(const char* path, const std::string& content, int* error) {
   return sync_directory(directory_of(path).c_str(), error);
 }
 
+bool rewrite_file(const char* path, const char* temporary,
+                  const std::string& content, bool durable, int* error) {
+  struct stat old = {};
+  const mode_t mode = stat(path, &old) == 0 ? old.st_mode & 07777 : 0666;
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+  int descriptor = open(temporary, flags, 0600);
+  if (descriptor < 0 && errno == EEXIST && unlink(temporary) == 0) {
+    descriptor = open(temporary, flags, 0600);
+  }
+  if (descriptor < 0) {
+    *error = errno;
+    return false;
+  }
+  bool ok = fchmod(descriptor, mode) == 0 && write_all(descriptor, content) &&
+            (!durable || fsync(descriptor) == 0);
+  if (!ok) *error = errno;
+  if (close(descriptor) != 0 && ok) {
+    *error = errno;
+    ok = false;
+  }
+  if (ok && rename(temporary, path) != 0) {
+    *error = errno;
+    ok = false;
+  }
+  if (!ok) unlink(temporary);
+  return ok;
+}
+
 bool sync_path(const char* path, int* error) {
   const int file = open(path, O_RDONLY | O_CLOEXEC);
   if (file < 0 || fsync(file) != 0) {

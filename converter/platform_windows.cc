@@ -315,7 +315,26 @@ FileHandle open_for_reading(const char* path) {
 }
 
 FileHandle open_for_appending(const char* path) {
-  return open_stream(path, L"a+b");
+  clear_error();
+  // Shared for delete, so that a merge may rename a new day over it while
+  // other runs hold it open.
+  HANDLE file = CreateFileW(
+      system_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    failed();
+    return nullptr;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file),
+                                         _O_RDWR | _O_APPEND | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(descriptor, "a+b");
+  if (stream == nullptr) _close(descriptor);
+  return FileHandle(stream);
 }
 
 FileHandle open_for_update(const char* path) {
@@ -628,6 +647,33 @@ bool replace_file(const char* path, const std::string& content, int* error) {
     ok = false;
   }
   if (!ok) DeleteFileW(temporary.c_str());
+  return ok;
+}
+
+bool rewrite_file(const char* path, const char* temporary,
+                  const std::string& content, bool durable, int* error) {
+  const std::wstring name = system_path(temporary);
+  const auto create = [&name] {
+    return CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE file = create();
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS &&
+      DeleteFileW(name.c_str())) {
+    file = create();
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = static_cast<int>(GetLastError());
+    return false;
+  }
+  bool ok = write_all(file, content) && (!durable || FlushFileBuffers(file));
+  if (!ok) *error = static_cast<int>(GetLastError());
+  CloseHandle(file);
+  if (ok && !move_over(name, system_path(path))) {
+    *error = static_cast<int>(GetLastError());
+    ok = false;
+  }
+  if (!ok) DeleteFileW(name.c_str());
   return ok;
 }
 

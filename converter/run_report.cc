@@ -42,7 +42,8 @@ void print_summary(const RunReport& report, const char* program,
   const uint64_t* why = report.rejected;
   std::fprintf(out, "%s: %" PRIu64 " lines read, %" PRIu64 " rows written, ",
                program, report.lines_read, report.rows_written);
-  const uint64_t kept = report.rows_written + lines_skipped(report);
+  const uint64_t kept = report.rows_written + lines_skipped(report) +
+                        report.duplicates + report.conflicts;
   if (report.lines_read > kept) {
     std::fprintf(out, "%" PRIu64 " not kept, ", report.lines_read - kept);
   }
@@ -64,4 +65,11 @@ void print_summary(const RunReport& report, const char* program,
                  report.start_offset, report.consumed);
   }
   std::fputc('\n', out);
+  if (report.merging) {
+    std::fprintf(out,
+                 "%s: merge: %" PRIu64 " rows there already, %" PRIu64
+                 " conflicts, %" PRIu64 " daily files rewritten in order\n",
+                 program, report.duplicates, report.conflicts,
+                 report.files_rewritten);
+  }
 }

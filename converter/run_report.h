@@ -29,6 +29,10 @@ struct RunReport {
   uint64_t files_created = 0;   // daily files empty when first opened
   uint64_t files_appended = 0;  // daily files that held data already
   uint64_t rows_ended = 0;      // daily files that ended in part of a row
+  bool merging = false;
+  uint64_t duplicates = 0;       // rows a merge found in their file already
+  uint64_t conflicts = 0;        // rows whose timestamp their file held
+  uint64_t files_rewritten = 0;  // daily files a merge wrote anew
   bool incremental = false;
   uint64_t start_offset = 0;        // where an incremental run began
   uint64_t consumed = 0;            // bytes it took from there
