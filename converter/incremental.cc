@@ -172,11 +172,15 @@ bool roll_back(Run* run, std::FILE* input) {
 // lines: its files are cut back now or by the next run. The report then
 // says so. Returns false.
 bool undone(RunReport* report) {
-  report->rows_written = 0;
+  // A merge's daily files keep what it wrote: the next run finds those rows
+  // there already.
+  if (!report->merging) {
+    report->rows_written = 0;
+    report->files_created = 0;
+    report->files_appended = 0;
+    report->rows_ended = 0;
+  }
   for (uint64_t& count : report->rejected) count = 0;
-  report->files_created = 0;
-  report->files_appended = 0;
-  report->rows_ended = 0;
   report->consumed = 0;
   return false;
 }

@@ -18,6 +18,7 @@ namespace {
 char input_block[READ_BUFFER_SIZE];
 char squeezed_line[READ_BUFFER_SIZE];
 char row_text[row_size_limit(MAX_LINE_SIZE, MAX_VALUE_COUNT)];
+char file_line[READ_BUFFER_SIZE + 1];
 
 struct Target {
   const PendingFile* file = nullptr;
@@ -184,6 +185,29 @@ void compare_kept(Target* rejects, FieldText raw, bool line_ends) {
   if (line_ends && lacks_line_end(raw)) compare(rejects, "\n", 1);
 }
 
+// A merge keeps a line whose row conflicts in the reject file too: a line
+// that gives a row may be there, as it stood. Taken when the file's next
+// bytes are that line; a line that gives a row never equals one that gives
+// none, so taking it whenever it is there cannot misread the file.
+void compare_conflict(Target* rejects, FieldText raw) {
+  if (rejects->settled) return;
+  const auto size = static_cast<size_t>(raw.end - raw.begin);
+  const size_t kept = size + (lacks_line_end(raw) ? 1 : 0);
+  if (static_cast<uint64_t>(rejects->size - rejects->at) < kept ||
+      kept > sizeof file_line) {
+    return;
+  }
+  if (std::fread(file_line, 1, kept, rejects->stream.get()) == kept &&
+      std::memcmp(file_line, raw.begin, size) == 0 &&
+      (kept == size || file_line[size] == '\n')) {
+    rejects->expected = true;
+    rejects->at += static_cast<int64_t>(kept);
+    rejects->settled = rejects->at == rejects->size;
+    return;
+  }
+  seek_to(rejects->stream.get(), rejects->at);
+}
+
 // Replays the run from the saved position, comparing as it goes, until
 // every file is settled or the input ends.
 void replay(std::FILE* input, const StateRecord& state,
@@ -213,6 +237,7 @@ void replay(std::FILE* input, const StateRecord& state,
       if (rejects != nullptr) compare_kept(rejects, line.raw, true);
       continue;
     }
+    if (rejects != nullptr) compare_conflict(rejects, line.raw);
     if (record.year != year || record.day_of_year != day_of_year) {
       year = record.year;
       day_of_year = record.day_of_year;

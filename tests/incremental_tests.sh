@@ -11,6 +11,10 @@ kill_points=0
 
 VALUES='-7,21.5,101.3,22.0,45.0,1,2,3,4,5,6'
 
+# Set to --merge for the crash test of merging runs: the reference is then
+# one merging run too.
+MERGE=()
+
 # The input: three days, rejected lines among them.
 make_input() {
   local n
@@ -34,13 +38,14 @@ reference() {
   local size
   size=$(perl -0777 -ne 'print rindex($_, "\n") + 1' grow.raw)
   head -c "$size" grow.raw >"$1.raw"
-  (cd "$1" && "$ferrow" --rejects=rejects.raw "../$1.raw" >/dev/null)
+  (cd "$1" && "$ferrow" "${MERGE[@]}" --rejects=rejects.raw "../$1.raw" \
+    >/dev/null)
   rm -f "$1.raw"
 }
 
 run_state() {
-  (cd "$1" && "$ferrow" --state=state --rejects=rejects.raw ../grow.raw) \
-    >/dev/null 2>&1
+  (cd "$1" && "$ferrow" "${MERGE[@]}" --state=state --rejects=rejects.raw \
+    ../grow.raw) >/dev/null 2>&1
 }
 
 # killed_status DIR CALL K ARGS...: runs the program in DIR under strace,
@@ -74,7 +79,7 @@ expect_refused() {
 kill_and_recover() {
   local call=$1 k=$2 base=$3
   rm -rf killed && cp -a "$base" killed
-  [ "$(killed_status killed "$call" "$k" --state=state \
+  [ "$(killed_status killed "$call" "$k" "${MERGE[@]}" --state=state \
     --rejects=rejects.raw ../grow.raw)" -eq 137 ] || return 1
   kill_points=$((kill_points + 1))
   run_state killed || fail "$call #$k: the run after the kill failed"
@@ -126,6 +131,14 @@ test_kill_everywhere() {
   done
   echo "kill points: $kill_points"
   [ "$kill_points" -gt "$LEAST_KILL_POINTS" ] || fail "too few kill points: $kill_points"
+}
+
+# The same with --merge: its hours of 00:60 to 00:99 come after 01:00, so
+# each day is written anew as well as appended to, and a kill may fall in
+# the writing of a day beside its file or in the rename over it.
+test_kill_everywhere_merge() {
+  MERGE=(--merge)
+  test_kill_everywhere
 }
 
 # Killed mid-run, then another run appends to the same day before the
