@@ -139,8 +139,14 @@ MergeOutcome against_added(DayMerge* merge, const char* row, size_t size,
                            size_t stamp, int64_t time, MergeOutcome outcome) {
   const std::vector<HeldRow>& added = merge->added;
   if (merge->added_in_order) {
-    for (size_t i = added.size(); i > 0 && added[i - 1].time == time; --i) {
-      outcome = against(*merge, added[i - 1], row, size, stamp, outcome);
+    // Rows given in order are searched as the file's are; one after the
+    // last given, the common case, needs no search.
+    if (added.empty() || added.back().time < time) return outcome;
+    auto at = std::lower_bound(
+        added.begin(), added.end(), time,
+        [](const HeldRow& held, int64_t value) { return held.time < value; });
+    for (; at != added.end() && at->time == time; ++at) {
+      outcome = against(*merge, *at, row, size, stamp, outcome);
       if (outcome == ROW_DUPLICATE) return outcome;
     }
     return outcome;

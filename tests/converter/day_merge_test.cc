@@ -75,6 +75,11 @@ const MergeCase MERGE_CASES[] = {
     {"a conflict between given rows: the first given stays", "",
      {{100, 0, "1,1"}, {100, 0, "9,9"}, {30, 0, "0,0"}, {100, 0, "8,8"}},
      HEAD ROW("00:30:00,0,0") ROW("01:00:00,1,1"), 0, 2, true},
+    {"a row given again after later ones is found among those given", "",
+     {{100, 0, "1,1"}, {300, 0, "3,3"}, {100, 0, "1,1"}, {200, 0, "2,2"},
+      {100, 0, "1,1"}, {300, 0, "9,9"}},
+     HEAD ROW("01:00:00,1,1") ROW("02:00:00,2,2") ROW("03:00:00,3,3"), 2, 1,
+     true},
     {"a plain run's disorder and repeats are put right",
      HEAD ROW("03:00:00,3,3") ROW("01:00:00,1,1") ROW("03:00:00,3,3")
          ROW("02:00:00,2,2"),

@@ -2,7 +2,9 @@
 // compares the daily files with a plain reference model of the format, then
 // checks the invariants that every daily file must keep. Then it grows the
 // same bytes in steps drawn from them, with --state after each: the files
-// must be what one plain run over the finished lines writes.
+// must be what one plain run over the finished lines writes. Last, it cuts
+// the lines into overlapping downloads and merges them in several orders:
+// the files must be the model's rows, each once, in time order.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -180,6 +182,7 @@ Files read_daily_files() {
     const std::string name = entry->d_name;
     if (name == "." || name == ".." || name == INPUT_NAME ||
         name.compare(0, 7, "rejects") == 0 ||
+        name.compare(0, 5, "merge") == 0 ||
         name.compare(0, 5, "state") == 0) {
       continue;
     }
@@ -301,6 +304,102 @@ void check_incremental(const std::string& input) {
   }
 }
 
+// --- The merge model: a day's rows once each, ordered by the time of day
+// that their hour, minute and second give, then by their bytes.
+
+int64_t model_time(const std::string& row) {
+  long hour = 0, minute = 0, second = 0;
+  std::sscanf(row.c_str() + 11, "%ld:%ld:%ld", &hour, &minute, &second);
+  return int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
+}
+
+// The merged file, or false when two different rows share a timestamp:
+// then which one stays depends on the order of the inputs.
+bool model_merge(const std::string& file, size_t header, std::string* merged) {
+  std::vector<std::pair<int64_t, std::string>> rows;
+  for (size_t at = header; at < file.size();) {
+    const size_t end = file.find("\r\n", at) + 2;
+    const std::string row = file.substr(at, end - at);
+    rows.emplace_back(model_time(row), row);
+    at = end;
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  *merged = file.substr(0, header);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string& row = rows[i].second;
+    if (i > 0) {
+      const std::string& before = rows[i - 1].second;
+      if (before.substr(0, before.find(',')) == row.substr(0, row.find(','))) {
+        return false;
+      }
+    }
+    *merged += row;
+  }
+  return true;
+}
+
+void write_named(const char* name, const std::string& content) {
+  std::FILE* file = std::fopen(name, "wb");
+  if (file == nullptr) fail(std::string("cannot write ") + name);
+  std::fwrite(content.data(), 1, content.size(), file);
+  std::fclose(file);
+}
+
+void merge_runs(const std::vector<const char*>& inputs) {
+  for (const ConverterProfile* profile : PROFILES) {
+    std::vector<const char*> arguments = {"--merge"};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    if (run_conversion(static_cast<int>(arguments.size()), arguments.data(),
+                       *profile) != EXIT_OK) {
+      fail("merging run failed");
+    }
+  }
+}
+
+// The lines as two downloads that overlap, at cuts drawn from the input,
+// and all of them backwards; merged in one run, then again in two more.
+void check_merge(const std::string& input) {
+  clear_folder();
+  std::vector<std::string> lines = raw_lines(input);
+  for (std::string& line : lines) {
+    if (line.back() != '\n') line += '\n';
+  }
+  const size_t cut = growth_steps(input).front();
+  const size_t first_end = cut % (lines.size() + 1);
+  const size_t second_begin = cut / 3 % (first_end + 1);
+  std::string first, second, backwards;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i < first_end) first += lines[i];
+    if (i >= second_begin) second += lines[i];
+    backwards += lines[lines.size() - 1 - i];
+  }
+  write_named("merge1", second);
+  write_named("merge2", first);
+  write_named("merge3", backwards);
+  merge_runs({"merge1", "merge2"});
+  const Files once = read_daily_files();
+  merge_runs({"merge2"});
+  merge_runs({"merge3", "merge1"});
+  if (read_daily_files() != once) fail("merging again changed the files");
+  std::string ignored;
+  size_t made_count = 0;
+  for (const ConverterProfile* profile : PROFILES) {
+    for (const auto& made : model(input, *profile, &ignored)) {
+      ++made_count;
+      const size_t header = std::strlen(profile->header_line) + 2;
+      std::string merged;
+      const auto got = once.find(made.first);
+      if (got == once.end()) fail("merge made no " + made.first);
+      if (model_merge(made.second, header, &merged) && got->second != merged) {
+        fail("merged " + made.first + " differs from the model");
+      }
+    }
+  }
+  if (once.size() != made_count) fail("merge made other files");
+  for (const char* name : {"merge1", "merge2", "merge3"}) std::remove(name);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -368,5 +467,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   check_incremental(input);
+  check_merge(input);
   return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes the fuzzer's seed corpus: short generated inputs around year ends,
-# leap days and damaged lines, plus one line of each edge by hand.
+# leap days and damaged lines, plus one line of each edge and rows given
+# again or at one time with other values, by hand.
 # usage: make_corpus.sh GENERATE_RAW OUT_DIR
 set -euo pipefail
 generate=$1
@@ -15,3 +16,5 @@ out=$2
   --trailing 0 >"$out/no_trailing.raw"
 printf '5,2014,145,1230\r\n6,2014,145,1231,a\r\n7,2014,146,-5,,\n8,2015,366,0,x\n9,2014,145,2400,\0,\r,v\x1ajunk' \
   >"$out/edges.raw"
+printf '0,2014,145,100,1\r\n0,2014,145,300,3\r\n0,2014,145,100,1\r\n0,2014,145,200,2\r\n0,2014,145,100,9\r\n0,2014,145,1275,a\r\n0,2014,145,1315,b\r\n' \
+  >"$out/repeats.raw"
