@@ -210,6 +210,54 @@ test_concurrent_runs() {
   done
 }
 
+# Four runs at once on overlapping downloads, two of them backwards, so that
+# merges rewrite days while other runs wait for them or append to them:
+# with a plain run among them no row is lost or torn, and a merge of all
+# four at once then leaves the files one merge of everything writes; four
+# merges at once write those files straight away.
+test_concurrent_merges() {
+  local round run day
+  awk -v values="$VALUES" 'BEGIN {
+    for (n = 0; n < 45000; n++) {
+      t = (n % 15000) * 5
+      printf "%d,2014,%d,%02d%02d,%d,%s\n", t % 60, 145 + int(n / 15000),
+        int(t / 3600), int(t / 60) % 60, n, values
+    }
+  }' >all.raw
+  for run in 1 2 3 4; do
+    tail -n +"$((run * 6000 - 5999))" all.raw | head -n 21000 >"in$run.raw"
+  done
+  tac in2.raw >in2.tmp && mv in2.tmp in2.raw
+  tac in4.raw >in4.tmp && mv in4.tmp in4.raw
+  mkdir model && (cd model && "$ferrow" --merge ../in1.raw ../in2.raw \
+    ../in3.raw ../in4.raw >/dev/null)
+  local rows
+  rows=$(cat in1.raw in2.raw in3.raw in4.raw | sort -u | wc -l)
+  for ((round = 0; round < 4; round++)); do
+    rm -f ./*.csv
+    printf '%s\n' "--merge in1.raw" "--merge in2.raw" in3.raw "--merge in4.raw" |
+      xargs -P4 -L1 "$ferrow" >/dev/null || fail "round $round: a mixed run failed"
+    [ "$(cat ./*.csv | grep -v '^Timestamp' | sort -u | wc -l)" -eq "$rows" ] ||
+      fail "round $round: rows lost in the mixed runs"
+    [ "$(cat ./*.csv | grep -vc $'^2014-05-2[567] [0-9:]*,[0-9]*,-7,21.5,101.3,22.0,45.0,1,2,3,4,5\r$')" -eq 3 ] ||
+      fail "round $round: torn rows or headers after the mixed runs"
+    printf 'in%d.raw\n' 1 2 3 4 | xargs -P4 -n1 "$ferrow" --merge >/dev/null ||
+      fail "round $round: a merge after the mixed runs failed"
+    for day in 25 26 27; do
+      cmp -s "$(name_of $day)" "model/$(name_of $day)" ||
+        fail "round $round: day $day differs from one merge after mixed runs"
+    done
+    rm -f ./*.csv
+    printf 'in%d.raw\n' 1 2 3 4 | xargs -P4 -n1 "$ferrow" --merge >/dev/null ||
+      fail "round $round: a merge failed"
+    for day in 25 26 27; do
+      cmp -s "$(name_of $day)" "model/$(name_of $day)" ||
+        fail "round $round: day $day differs from one merge"
+    done
+    [ -z "$(ls -A | grep '\.merge$')" ] || fail "round $round: temporary files left"
+  done
+}
+
 # The reject and state files named as another spelling of a file the run
 # keeps for itself: each is refused before anything is written, instead of
 # writing into that file or waiting for its own lock.
