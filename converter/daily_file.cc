@@ -79,6 +79,24 @@ DayLayout layout_of(const DailyFiles* files, const DayFile* day) {
                    day->names.prefix_size, files->profile->value_count};
 }
 
+// Appends a held day's rows when they all come after the file's last: a
+// download that overlaps the rows there then costs no rewrite. A write that
+// fails part-way is cut back, as any append is.
+bool append_held(DailyFiles* files, DayFile* day) {
+  const std::string rows = added_text(*day->merge);
+  clear_error();
+  if (seek_to(day->stream.get(), day->written) &&
+      std::fwrite(rows.data(), 1, rows.size(), day->stream.get()) ==
+          rows.size()) {
+    day->written += static_cast<int64_t>(rows.size());
+    files->report->rows_written += day->merge->added.size();
+    return true;
+  }
+  const int error = last_error();
+  truncate_file(day->stream.get(), day->written);
+  return day_failure(files, day, "write daily file", error);
+}
+
 // Writes a held day anew beside its file and renames it over, the day's
 // lock still held, so that no run sees half of it; a run that waited for
 // the lock finds the name on another file and opens that. The temporary
@@ -86,6 +104,7 @@ DayLayout layout_of(const DailyFiles* files, const DayFile* day) {
 // name leads to writes it.
 bool rewrite_day(DailyFiles* files, DayFile* day) {
   const DayMerge& merge = *day->merge;
+  if (only_appends(merge)) return append_held(files, day);
   const std::string path = daily_path(files, day->names.name);
   const std::string temporary =
       files->directory + "." + day->names.name + ".merge";
@@ -232,10 +251,9 @@ bool note_new_days(DailyFiles* files, const DayFile* slot, bool* noted) {
 // positioned before it is written.
 bool load_merge(DailyFiles* files, DayFile* day) {
   std::string text(static_cast<size_t>(day->written), '\0');
-  if (!text.empty() &&
-      (!seek_to(day->stream.get(), 0) ||
-       std::fread(&text[0], 1, text.size(), day->stream.get()) !=
-           text.size())) {
+  if (!text.empty() && (!seek_to(day->stream.get(), 0) ||
+                        std::fread(&text[0], 1, text.size(),
+                                   day->stream.get()) != text.size())) {
     return day_failure(files, day, "read daily file", last_error());
   }
   if (day->merge == nullptr) day->merge = std::make_unique<DayMerge>();
@@ -395,9 +413,9 @@ bool merge_row(DailyFiles* files, const RawRecord& record,
     return write_row(files, record);
   }
   if (!day->held && !hold_day(files, day)) return false;
-  const char* end = format_row(held_row, day->names.date_prefix,
-                               day->names.prefix_size, record,
-                               files->profile->value_count);
+  const char* end =
+      format_row(held_row, day->names.date_prefix, day->names.prefix_size,
+                 record, files->profile->value_count);
   *outcome = offer_row(day->merge.get(), held_row,
                        static_cast<size_t>(end - held_row), time);
   if (*outcome == ROW_DUPLICATE) ++files->report->duplicates;
@@ -425,8 +443,7 @@ bool close_daily_files(DailyFiles* files) {
   files->unsynced.clear();
   // A merge notes no daily file for an undo, so the names it made are its
   // own to make durable: once, for the one folder.
-  const std::string folder =
-      files->directory.empty() ? "." : files->directory;
+  const std::string folder = files->directory.empty() ? "." : files->directory;
   int error = 0;
   if (ok && files->merge && files->policy.durable && files->names_changed &&
       !sync_directory(folder.c_str(), &error)) {

@@ -212,7 +212,8 @@ void load_day(DayMerge* merge, std::string text, const DayLayout& layout) {
   bool headed = false;
   bool rows_begun = false;
   while (line < end) {
-    const void* found = std::memchr(line, '\n', static_cast<size_t>(end - line));
+    const void* found =
+        std::memchr(line, '\n', static_cast<size_t>(end - line));
     const auto offset = static_cast<size_t>(line - data);
     if (found == nullptr) {
       merge->torn = {0, offset, static_cast<uint32_t>(end - line), 0};
@@ -263,7 +264,9 @@ MergeOutcome offer_row(DayMerge* merge, const char* row, size_t size,
                        int64_t time) {
   const void* comma = std::memchr(row, ',', size);
   const size_t stamp =
-      comma == nullptr ? size : static_cast<size_t>(static_cast<const char*>(comma) - row);
+      comma == nullptr
+          ? size
+          : static_cast<size_t>(static_cast<const char*>(comma) - row);
   MergeOutcome outcome = ROW_ADDED;
   const std::vector<HeldRow>& rows = merge->rows;
   for (size_t at = first_at(merge, time);
@@ -278,6 +281,19 @@ MergeOutcome offer_row(DayMerge* merge, const char* row, size_t size,
 
 bool needs_rewrite(const DayMerge& merge) {
   return !merge.in_order || !merge.added.empty();
+}
+
+bool only_appends(const DayMerge& merge) {
+  return merge.in_order && merge.file_size != 0 && merge.added_in_order &&
+         !merge.added.empty() &&
+         (merge.rows.empty() ||
+          comes_before(merge, merge.rows.back(), merge.added.front()));
+}
+
+std::string added_text(const DayMerge& merge) {
+  std::string out;
+  for (const HeldRow& row : merge.added) append_row(&out, merge, row);
+  return out;
 }
 
 std::string merged_text(const DayMerge& merge, const DayLayout& layout) {

@@ -23,8 +23,8 @@ struct DayLayout {
 
 // A line held in DayMerge::text.
 struct HeldRow {
-  int64_t time;    // seconds into the day that its hour, minute, second give
-  size_t offset;   // where its bytes start; its line end is included
+  int64_t time;   // seconds into the day that its hour, minute, second give
+  size_t offset;  // where its bytes start; its line end is included
   uint32_t size;
   uint32_t stamp;  // its bytes up to the comma after the time of day
 };
@@ -75,6 +75,14 @@ MergeOutcome offer_row(DayMerge* merge, const char* row, size_t size,
 // True when the file must be written anew: it was not in order, or rows
 // were added.
 bool needs_rewrite(const DayMerge& merge);
+
+// True when the file has its header, is in order and every added row comes
+// after its last:
+// then appending the added rows, as added_text gives them, is the merge.
+bool only_appends(const DayMerge& merge);
+
+// The added rows in order, for a merge that only appends.
+std::string added_text(const DayMerge& merge);
 
 // The day's file as a merge writes it: the header, the foreign lines in the
 // order they stood (a header repeated further down is dropped), then every

@@ -22,6 +22,7 @@ struct OptionSpec {
   OptionId id;
 };
 
+// clang-format off
 const OptionSpec OPTIONS[] = {
     {"directory", 'C', true, OPT_DIRECTORY},
     {"merge", 0, false, OPT_MERGE},
@@ -31,6 +32,7 @@ const OptionSpec OPTIONS[] = {
     {"help", 0, false, OPT_HELP},
     {"version", 0, false, OPT_VERSION},
 };
+// clang-format on
 
 void apply(OptionId id, const char* value, Options* options) {
   switch (id) {

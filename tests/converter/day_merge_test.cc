@@ -31,7 +31,8 @@ std::string formatted(const Given& given) {
   record.value_fields = 0;
   if (size > 0) {
     record.value_fields = 1;
-    for (size_t i = 0; i < size; ++i) record.value_fields += given.values[i] == ',';
+    for (size_t i = 0; i < size; ++i)
+      record.value_fields += given.values[i] == ',';
   }
   char date_prefix[DATE_PREFIX_SIZE] = {};
   std::memcpy(date_prefix, PREFIX, sizeof PREFIX);
@@ -51,6 +52,7 @@ struct MergeCase {
   bool rewrite;
 };
 
+// clang-format off
 #define ROW(time_and_values) "2024-03-01 " time_and_values "\r\n"
 #define HEAD "Date,A,B\r\n"
 
@@ -133,8 +135,10 @@ const MergeCase MERGE_CASES[] = {
 
 #undef ROW
 #undef HEAD
+// clang-format on
 
 TEST(DayMerge, Cases) {
+  int appending = 0;
   for (const MergeCase& c : MERGE_CASES) {
     SCOPED_TRACE(c.name);
     DayMerge merge;
@@ -145,16 +149,27 @@ TEST(DayMerge, Cases) {
       const std::string row = formatted(given);
       switch (offer_row(&merge, row.data(), row.size(),
                         time_of_day(given.hhmm, given.seconds))) {
-        case ROW_DUPLICATE: ++duplicates; break;
-        case ROW_CONFLICT: ++conflicts; break;
-        case ROW_ADDED: break;
+        case ROW_DUPLICATE:
+          ++duplicates;
+          break;
+        case ROW_CONFLICT:
+          ++conflicts;
+          break;
+        case ROW_ADDED:
+          break;
       }
     }
     EXPECT_EQ(merged_text(merge, LAYOUT), c.merged);
     EXPECT_EQ(duplicates, c.duplicates);
     EXPECT_EQ(conflicts, c.conflicts);
     EXPECT_EQ(needs_rewrite(merge), c.rewrite);
+    // Where the merge only appends, appending is the merge.
+    if (only_appends(merge)) {
+      ++appending;
+      EXPECT_EQ(c.file + added_text(merge), c.merged);
+    }
   }
+  EXPECT_EQ(appending, 2);
 }
 
 // A merge's output is a fixed point: read back, it is in order, and giving

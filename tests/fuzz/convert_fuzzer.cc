@@ -182,8 +182,7 @@ Files read_daily_files() {
     const std::string name = entry->d_name;
     if (name == "." || name == ".." || name == INPUT_NAME ||
         name.compare(0, 7, "rejects") == 0 ||
-        name.compare(0, 5, "merge") == 0 ||
-        name.compare(0, 5, "state") == 0) {
+        name.compare(0, 5, "merge") == 0 || name.compare(0, 5, "state") == 0) {
       continue;
     }
     std::FILE* file = std::fopen(name.c_str(), "rb");
