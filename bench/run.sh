@@ -124,6 +124,51 @@ timed 3 ta.csv \
 timed "$runs" ts.csv \
   --prepare "$(empty 'outs/*.csv')" -n switch "cd outs && $bin/ferrow ../switch.raw"
 
+# --merge: into empty files (the fast path); over files that hold every row
+# already; and over files that hold every other line, so that each day is
+# written anew; on the one-second input and on the minute input.
+for input in in6 minute; do
+  [ -s "${input}_even.raw" ] || {
+    mawk 'NR % 2 == 0' "$input.raw" >"${input}_even.raw"
+    mawk 'NR % 2 == 1' "$input.raw" >"${input}_odd.raw"
+  }
+  rm -rf "m_$input" "mp_$input" "mi_$input" "me_$input"
+  mkdir "m_$input" "mp_$input" "mi_$input" "me_$input"
+  (cd "mp_$input" && "$bin/ferrow" "../$input.raw" >/dev/null)
+  (cd "me_$input" && "$bin/ferrow" "../${input}_even.raw" >/dev/null)
+  (cd "m_$input" && "$bin/ferrow" "../$input.raw" >/dev/null)
+  timed "$runs" "tm_$input.csv" \
+    --prepare "$(empty "m_$input/*.csv")" -n plain \
+    "cd m_$input && $bin/ferrow ../$input.raw" \
+    --prepare "$(empty "m_$input/*.csv")" -n merge_empty \
+    "cd m_$input && $bin/ferrow --merge ../$input.raw" \
+    -n merge_present "cd mp_$input && $bin/ferrow --merge ../$input.raw" \
+    --prepare "rm -f mi_$input/*.csv && cp me_$input/*.csv mi_$input/" \
+    -n merge_interleaved \
+    "cd mi_$input && $bin/ferrow --merge ../${input}_odd.raw"
+done
+# 100 files of about 1 MiB against their concatenation, in one run each.
+if [ ! -s parts/part099 ]; then
+  rm -rf parts && mkdir parts
+  head -c $((100 * 1048576)) in6.raw | (cd parts && split -C 1M -d -a 3 - part)
+  cat parts/part* >parts.raw
+fi
+mkdir -p o100 o1
+(cd o100 && "$bin/ferrow" ../parts/part* >/dev/null)
+(cd o1 && "$bin/ferrow" ../parts.raw >/dev/null)
+timed "$runs" tp.csv \
+  --prepare "$(empty 'o1/*.csv')" -n one "cd o1 && $bin/ferrow ../parts.raw" \
+  --prepare "$(empty 'o100/*.csv')" -n hundred \
+  "cd o100 && $bin/ferrow ../parts/part*"
+# The cost of a day file: the minute input, the converter and mawk each
+# timed in a series of its own.
+mkdir -p omin omina
+(cd omin && "$bin/ferrow" ../minute.raw >/dev/null)
+timed "$runs" tmin.csv --prepare "rm -f omin/*.csv" -n ferrow \
+  "cd omin && $bin/ferrow ../minute.raw"
+timed "$runs" tmina.csv --prepare "rm -f omina/*.csv" -n mawk \
+  "cd omina && mawk -F, -v serial=107 -v values=11 -v header='$H6' -f $root/bench/daily_split.awk ../minute.raw"
+
 median() { awk -F, -v n="$2" '$1 == n { print $4 }' "$1"; }  # seconds
 peak_kib() {
   rm -rf rss && mkdir rss
@@ -159,6 +204,22 @@ rss_small=$(peak_kib small6.raw); rss_large=$(peak_kib large6.raw)
       -v s="$(median "t_$input.csv" state)" 'BEGIN {
       printf "- %s.raw: plain run then sync %.3f s, --state %.3f s, %.2f x\n", name, q, s, s / q }'
   done
+  for input in in6 minute; do
+    awk -v name="$input" -v p="$(median "tm_$input.csv" plain)" \
+      -v e="$(median "tm_$input.csv" merge_empty)" \
+      -v a="$(median "tm_$input.csv" merge_present)" \
+      -v i="$(median "tm_$input.csv" merge_interleaved)" 'BEGIN {
+      printf "- %s.raw, --merge: plain %.3f s; into empty files %.3f s (%.2f x); every row there %.3f s (%.2f x); every day rewritten %.3f s (%.2f x)\n", name, p, e, e / p, a, a / p, i, i / p }'
+  done
+  awk -v o="$(median tp.csv one)" -v h="$(median tp.csv hundred)" 'BEGIN {
+    printf "- 100 files of 1 MiB in one run: %.3f s; their concatenation: %.3f s (%.2f x)\n", h, o, h / o }'
+  awk -v f="$(median tmin.csv ferrow)" -v a="$(median tmina.csv mawk)" 'BEGIN {
+    printf "- minute.raw (about a thousand days): ferrow %.3f s, mawk %.3f s, mawk / ferrow %.1f\n", f, a, a / f }'
+  rss_merge=$(rm -rf rss && mkdir rss && cp me_in6/*.csv rss/ &&
+    (cd rss && /usr/bin/time -f %M "$bin/ferrow" --merge ../in6_odd.raw 2>&1 >/dev/null) &&
+    rm -rf rss)
+  awk -v r="$rss_merge" 'BEGIN {
+    printf "- peak resident memory of --merge rewriting every day of in6.raw: %.2f MiB\n", r / 1024 }'
   awk -v a="$awk6" -v s="$sw" -v r1="$rss_small" -v r2="$rss_large" 'BEGIN {
     printf "- mawk doing the same split: %.2f s\n", a
     printf "- day changing on every line, daily files present: %.0f records/s\n", 1000000 / s
