@@ -194,6 +194,24 @@ HANDLE create_temporary(const char* path, std::wstring* temporary) {
   return INVALID_HANDLE_VALUE;
 }
 
+// Renames the open file to the name of path, in its own folder, replacing
+// a file there even while others hold it open.
+bool rename_open_file(HANDLE file, const char* path) {
+  const std::wstring target = wide(file_name_of(path));
+  const DWORD name_size = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::vector<unsigned char> block(sizeof(FILE_RENAME_INFO) + name_size);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
+  rename->Flags =
+      FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = name_size;
+  std::memcpy(rename->FileName, target.data(), name_size);
+  // FileRenameInfoEx, which the headers declare only for newer targets.
+  const auto rename_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  return SetFileInformationByHandle(file, rename_ex, rename,
+                                    static_cast<DWORD>(block.size())) != 0;
+}
+
 UINT console_code_page = 0;
 
 void restore_console() { SetConsoleOutputCP(console_code_page); }
@@ -654,8 +672,8 @@ bool rewrite_file(const char* path, const char* temporary,
                   const std::string& content, bool durable, int* error) {
   const std::wstring name = system_path(temporary);
   const auto create = [&name] {
-    return CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   };
   HANDLE file = create();
   if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS &&
@@ -668,8 +686,12 @@ bool rewrite_file(const char* path, const char* temporary,
   }
   bool ok = write_all(file, content) && (!durable || FlushFileBuffers(file));
   if (!ok) *error = static_cast<int>(GetLastError());
+  // The file replaced is held open by this run, for its lock, and maybe by
+  // runs waiting for it: only a rename with POSIX semantics replaces a file
+  // that is open. Where the system lacks it, the classic rename is tried.
+  const bool renamed = ok && rename_open_file(file, path);
   CloseHandle(file);
-  if (ok && !move_over(name, system_path(path))) {
+  if (ok && !renamed && !move_over(name, system_path(path))) {
     *error = static_cast<int>(GetLastError());
     ok = false;
   }

@@ -216,6 +216,10 @@ test_concurrent_runs() {
 # four at once then leaves the files one merge of everything writes; four
 # merges at once write those files straight away.
 test_concurrent_merges() {
+  if [ "${FERROW_SYSTEM:-}" = windows ]; then
+    echo "skipped: under Wine a day cannot be renamed over its file while the file is held open"
+    exit 77
+  fi
   local round run day
   awk -v values="$VALUES" 'BEGIN {
     for (n = 0; n < 45000; n++) {
