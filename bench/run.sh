@@ -142,7 +142,8 @@ for input in in6 minute; do
     "cd m_$input && $bin/ferrow ../$input.raw" \
     --prepare "$(empty "m_$input/*.csv")" -n merge_empty \
     "cd m_$input && $bin/ferrow --merge ../$input.raw" \
-    -n merge_present "cd mp_$input && $bin/ferrow --merge ../$input.raw" \
+    --prepare true -n merge_present \
+    "cd mp_$input && $bin/ferrow --merge ../$input.raw" \
     --prepare "rm -f mi_$input/*.csv && cp me_$input/*.csv mi_$input/" \
     -n merge_interleaved \
     "cd mi_$input && $bin/ferrow --merge ../${input}_odd.raw"
