@@ -44,34 +44,40 @@ void add_to_buffer(DailyFiles* files, const char* text, size_t size) {
   files->size += size;
 }
 
-// Writes the collected rows in one piece. Should the write fail part-way,
-// the file is cut back to its last whole row, so that it never ends in half
-// a row and a later run appends to sound data.
-bool flush_rows(DailyFiles* files) {
-  DayFile* day = files->current;
-  const size_t wanted = files->size;
-  if (wanted == 0) return true;
-  files->size = 0;
+// Appends whole rows to the day in one piece, counting them once written.
+// Should the write fail part-way, the file is cut back to its last whole
+// row, so that it never ends in half a row and a later run appends to sound
+// data.
+bool append_rows(DailyFiles* files, DayFile* day, const char* bytes,
+                 size_t size, uint64_t rows) {
   clear_error();
-  if (std::fwrite(files->buffer, 1, wanted, day->stream.get()) == wanted) {
+  if (std::fwrite(bytes, 1, size, day->stream.get()) == size) {
     // Large blocks of durable files go to disk while the conversion goes
     // on, so that the sync at the end waits for little; for the few rows
     // of a day visited in passing, starting writeback costs more than it
     // saves.
-    if (files->policy.durable && wanted >= EARLY_WRITEBACK_SIZE) {
+    if (files->policy.durable && size >= EARLY_WRITEBACK_SIZE) {
       start_sync(day->stream.get());
     }
     mark_change(files->policy, day->stream.get());
-    day->written += static_cast<int64_t>(wanted);
-    files->report->rows_written += files->buffered_rows;
-    files->buffered_rows = 0;
+    day->written += static_cast<int64_t>(size);
+    files->report->rows_written += rows;
     return true;
   }
   const int error = last_error();
-  files->buffered_rows = 0;
   truncate_file(day->stream.get(), day->written);
   mark_change(files->policy, day->stream.get());
   return day_failure(files, day, "write daily file", error);
+}
+
+// Writes the collected rows.
+bool flush_rows(DailyFiles* files) {
+  const size_t wanted = files->size;
+  if (wanted == 0) return true;
+  const uint64_t rows = files->buffered_rows;
+  files->size = 0;
+  files->buffered_rows = 0;
+  return append_rows(files, files->current, files->buffer, wanted, rows);
 }
 
 DayLayout layout_of(const DailyFiles* files, const DayFile* day) {
@@ -80,21 +86,15 @@ DayLayout layout_of(const DailyFiles* files, const DayFile* day) {
 }
 
 // Appends a held day's rows when they all come after the file's last: a
-// download that overlaps the rows there then costs no rewrite. A write that
-// fails part-way is cut back, as any append is.
+// download that overlaps the rows there then costs no rewrite. The stream
+// was read, so it is positioned before it is written.
 bool append_held(DailyFiles* files, DayFile* day) {
   const std::string rows = added_text(*day->merge);
-  clear_error();
-  if (seek_to(day->stream.get(), day->written) &&
-      std::fwrite(rows.data(), 1, rows.size(), day->stream.get()) ==
-          rows.size()) {
-    day->written += static_cast<int64_t>(rows.size());
-    files->report->rows_written += day->merge->added.size();
-    return true;
+  if (!seek_to(day->stream.get(), day->written)) {
+    return day_failure(files, day, "write daily file", last_error());
   }
-  const int error = last_error();
-  truncate_file(day->stream.get(), day->written);
-  return day_failure(files, day, "write daily file", error);
+  return append_rows(files, day, rows.data(), rows.size(),
+                     day->merge->added.size());
 }
 
 // Writes a held day anew beside its file and renames it over, the day's

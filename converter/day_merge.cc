@@ -243,10 +243,12 @@ void load_day(DayMerge* merge, std::string text, const DayLayout& layout) {
   if (!merge->text.empty() && !headed) merge->in_order = false;
   if (merge->in_order) return;
   std::vector<HeldRow>& rows = merge->rows;
-  std::stable_sort(rows.begin(), rows.end(),
-                   [merge](const HeldRow& first, const HeldRow& second) {
-                     return comes_before(*merge, first, second);
-                   });
+  // Rows alike under the order are the same bytes, so no order among them
+  // needs keeping.
+  std::sort(rows.begin(), rows.end(),
+            [merge](const HeldRow& first, const HeldRow& second) {
+              return comes_before(*merge, first, second);
+            });
   rows.erase(std::unique(rows.begin(), rows.end(),
                          [merge](const HeldRow& first, const HeldRow& second) {
                            return same_row(*merge, first,

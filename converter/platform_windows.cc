@@ -194,6 +194,21 @@ HANDLE create_temporary(const char* path, std::wstring* temporary) {
   return INVALID_HANDLE_VALUE;
 }
 
+// A stream over a handle opened with the system's own call, for the
+// sharing and checks that the runtime's open cannot ask for; the stream owns
+// the handle from then on.
+FileHandle stream_of(HANDLE file, int flags, const char* mode) {
+  const int descriptor =
+      _open_osfhandle(reinterpret_cast<intptr_t>(file), flags);
+  if (descriptor < 0) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(descriptor, mode);
+  if (stream == nullptr) _close(descriptor);
+  return FileHandle(stream);
+}
+
 // Renames the open file to the name of path, in its own folder, replacing
 // a file there even while others hold it open.
 bool rename_open_file(HANDLE file, const char* path) {
@@ -344,15 +359,7 @@ FileHandle open_for_appending(const char* path) {
     failed();
     return nullptr;
   }
-  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file),
-                                         _O_RDWR | _O_APPEND | _O_BINARY);
-  if (descriptor < 0) {
-    CloseHandle(file);
-    return nullptr;
-  }
-  std::FILE* stream = _fdopen(descriptor, "a+b");
-  if (stream == nullptr) _close(descriptor);
-  return FileHandle(stream);
+  return stream_of(file, _O_RDWR | _O_APPEND | _O_BINARY, "a+b");
 }
 
 FileHandle open_for_update(const char* path) {
@@ -719,13 +726,5 @@ FileHandle open_lock_file(const char* path) {
     CloseHandle(file);
     return nullptr;
   }
-  const int descriptor =
-      _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
-  if (descriptor < 0) {
-    CloseHandle(file);
-    return nullptr;
-  }
-  std::FILE* stream = _fdopen(descriptor, "r+b");
-  if (stream == nullptr) _close(descriptor);
-  return FileHandle(stream);
+  return stream_of(file, _O_RDWR | _O_BINARY, "r+b");
 }

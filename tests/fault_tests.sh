@@ -215,12 +215,24 @@ test_concurrent_runs() {
 # with a plain run among them no row is lost or torn, and a merge of all
 # four at once then leaves the files one merge of everything writes; four
 # merges at once write those files straight away.
+# merges_at_once WHEN: four merges at once leave the files of one merge of
+# everything, in model/.
+merges_at_once() {
+  local day
+  printf 'in%d.raw\n' 1 2 3 4 | xargs -P4 -n1 "$ferrow" --merge >/dev/null ||
+    fail "$1: a merge failed"
+  for day in 25 26 27; do
+    cmp -s "$(name_of $day)" "model/$(name_of $day)" ||
+      fail "$1: day $day differs from one merge"
+  done
+}
+
 test_concurrent_merges() {
   if [ "${FERROW_SYSTEM:-}" = windows ]; then
     echo "skipped: under Wine a day cannot be renamed over its file while the file is held open"
     exit 77
   fi
-  local round run day
+  local round run
   awk -v values="$VALUES" 'BEGIN {
     for (n = 0; n < 45000; n++) {
       t = (n % 15000) * 5
@@ -245,19 +257,9 @@ test_concurrent_merges() {
       fail "round $round: rows lost in the mixed runs"
     [ "$(cat ./*.csv | grep -vc $'^2014-05-2[567] [0-9:]*,[0-9]*,-7,21.5,101.3,22.0,45.0,1,2,3,4,5\r$')" -eq 3 ] ||
       fail "round $round: torn rows or headers after the mixed runs"
-    printf 'in%d.raw\n' 1 2 3 4 | xargs -P4 -n1 "$ferrow" --merge >/dev/null ||
-      fail "round $round: a merge after the mixed runs failed"
-    for day in 25 26 27; do
-      cmp -s "$(name_of $day)" "model/$(name_of $day)" ||
-        fail "round $round: day $day differs from one merge after mixed runs"
-    done
+    merges_at_once "round $round, after the mixed runs"
     rm -f ./*.csv
-    printf 'in%d.raw\n' 1 2 3 4 | xargs -P4 -n1 "$ferrow" --merge >/dev/null ||
-      fail "round $round: a merge failed"
-    for day in 25 26 27; do
-      cmp -s "$(name_of $day)" "model/$(name_of $day)" ||
-        fail "round $round: day $day differs from one merge"
-    done
+    merges_at_once "round $round"
     [ -z "$(ls -A | grep '\.merge$')" ] || fail "round $round: temporary files left"
   done
 }
