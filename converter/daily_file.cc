@@ -33,6 +33,9 @@ char row_block[DAILY_BUFFER_SIZE];
 // A row that a merge holds, on its way into the day's merge.
 char held_row[DAILY_BUFFER_SIZE];
 
+// A row read back from a day's file, to be compared with one given again.
+char row_read_back[DAILY_BUFFER_SIZE];
+
 bool day_failure(DailyFiles* files, const DayFile* day, const char* action,
                  int error) {
   return record_failure(&files->report->failure, action,
@@ -130,6 +133,7 @@ bool close_day(DailyFiles* files, DayFile* day) {
                         files->report->failure.message.empty();
   const bool rewritten = !rewrites || rewrite_day(files, day);
   day->merge.reset();
+  day->appended.clear();
   day->held = false;
   if (files->policy.durable) {
     files->unsynced.insert(daily_path(files, day->names.name));
@@ -144,6 +148,7 @@ bool close_day(DailyFiles* files, DayFile* day) {
 bool abandon_day(DayFile* day) {
   day->stream.reset();
   day->merge.reset();
+  day->appended.clear();
   day->held = false;
   return false;
 }
@@ -247,31 +252,81 @@ bool note_new_days(DailyFiles* files, const DayFile* slot, bool* noted) {
   return true;
 }
 
-// Reads the day's whole file for a merge. The stream is left to be
-// positioned before it is written.
-bool load_merge(DailyFiles* files, DayFile* day) {
-  std::string text(static_cast<size_t>(day->written), '\0');
-  if (!text.empty() && (!seek_to(day->stream.get(), 0) ||
-                        std::fread(&text[0], 1, text.size(),
-                                   day->stream.get()) != text.size())) {
+// Reads size bytes of the day's file from offset on, all written before.
+// The stream is left at the file's end, ready for the next write.
+bool read_back(DailyFiles* files, DayFile* day, int64_t offset, size_t size,
+               char* text) {
+  if (size != 0 && (!seek_to(day->stream.get(), offset) ||
+                    std::fread(text, 1, size, day->stream.get()) != size ||
+                    !seek_to(day->stream.get(), day->written))) {
     return day_failure(files, day, "read daily file", last_error());
   }
+  return true;
+}
+
+// Reads the day's file from offset to where the run last wrote.
+bool read_rest(DailyFiles* files, DayFile* day, int64_t offset,
+               std::string* text) {
+  text->assign(static_cast<size_t>(day->written - offset), '\0');
+  return text->empty() ||
+         read_back(files, day, offset, text->size(), &(*text)[0]);
+}
+
+// Reads the day's whole file for a merge.
+bool load_merge(DailyFiles* files, DayFile* day) {
+  std::string text;
+  if (!read_rest(files, day, 0, &text)) return false;
   if (day->merge == nullptr) day->merge = std::make_unique<DayMerge>();
+  day->appended.clear();
   load_day(day->merge.get(), std::move(text), layout_of(files, day));
   day->held = !day->merge->in_order;
   day->last_time = last_row_time(*day->merge);
   return true;
 }
 
-// From the first row that does not come after the file's last, the day's
-// rows are held: what was appended so far is written and read back.
-bool hold_day(DailyFiles* files, DayFile* day) {
+// Brings the day's merge up to the file before the day is held: what was
+// appended since the file was read is written and read back.
+bool catch_up(DailyFiles* files, DayFile* day) {
   if (!flush_rows(files)) return false;
-  if (day->merge->file_size != static_cast<size_t>(day->written) &&
-      !load_merge(files, day)) {
+  DayMerge* merge = day->merge.get();
+  day->appended.clear();
+  if (static_cast<int64_t>(merge->file_size) == day->written) return true;
+  std::string more;
+  if (!read_rest(files, day, static_cast<int64_t>(merge->file_size), &more)) {
     return false;
   }
-  day->held = true;
+  extend_day(merge, more.data(), more.size(), layout_of(files, day));
+  return true;
+}
+
+// What the rows of a day that is not held make of a row that does not come
+// after its last: those the file held when read are in the merge; one
+// appended since, at most one a time, is read where it stands, from the
+// file or the buffer.
+bool look_up(DailyFiles* files, DayFile* day, const char* row, size_t size,
+             int64_t time, MergeOutcome* outcome) {
+  if (time <= last_row_time(*day->merge)) {
+    *outcome = find_row(day->merge.get(), row, size, time);
+    return true;
+  }
+  const std::vector<AppendedRow>& appended = day->appended;
+  const auto at = std::lower_bound(
+      appended.begin(), appended.end(), time,
+      [](const AppendedRow& held, int64_t value) { return held.time < value; });
+  *outcome = ROW_ADDED;
+  if (at == appended.end() || at->time != time) return true;
+  const int64_t end = at + 1 == appended.end()
+                          ? day->written + static_cast<int64_t>(files->size)
+                          : (at + 1)->offset;
+  // Rows are written whole from the buffer, so each is in one or the other.
+  const auto held_size = static_cast<size_t>(end - at->offset);
+  const char* held = row_read_back;
+  if (at->offset >= day->written) {
+    held = files->buffer + (at->offset - day->written);
+  } else if (!read_back(files, day, at->offset, held_size, row_read_back)) {
+    return false;
+  }
+  *outcome = compare_row(held, held_size, row, size);
   return true;
 }
 
@@ -410,14 +465,24 @@ bool merge_row(DailyFiles* files, const RawRecord& record,
   *outcome = ROW_ADDED;
   if (!day->held && time > day->last_time) {
     day->last_time = time;
+    day->appended.push_back(
+        {time, day->written + static_cast<int64_t>(files->size)});
     return write_row(files, record);
   }
-  if (!day->held && !hold_day(files, day)) return false;
   const char* end =
       format_row(held_row, day->names.date_prefix, day->names.prefix_size,
                  record, files->profile->value_count);
-  *outcome = offer_row(day->merge.get(), held_row,
-                       static_cast<size_t>(end - held_row), time);
+  const auto size = static_cast<size_t>(end - held_row);
+  // A row there already changes nothing: the rows after it may still be
+  // appended as they come.
+  if (!day->held && (!look_up(files, day, held_row, size, time, outcome) ||
+                     (*outcome == ROW_ADDED && !catch_up(files, day)))) {
+    return false;
+  }
+  if (day->held || *outcome == ROW_ADDED) {
+    day->held = true;
+    *outcome = offer_row(day->merge.get(), held_row, size, time);
+  }
   if (*outcome == ROW_DUPLICATE) ++files->report->duplicates;
   if (*outcome == ROW_CONFLICT) ++files->report->conflicts;
   return true;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "converter/day_merge.h"
 #include "converter/line_reader.h"
@@ -23,6 +24,13 @@
 constexpr int OPEN_DAYS = 4;
 
 // One open daily file.
+// A row a merge appended while its day was in order: its time and where it
+// starts in the file.
+struct AppendedRow {
+  int64_t time;
+  int64_t offset;
+};
+
 struct DayFile {
   FileHandle stream;  // empty while the slot is free
   int32_t year;
@@ -32,9 +40,11 @@ struct DayFile {
   uint64_t last_used;  // for choosing which day to close
   // A merge's view of the day: the file as read once locked. While the file
   // is in order and each new row comes after its last, rows are appended;
-  // from the first that does not, they are held and the day is written anew
-  // when it closes.
+  // a row that does not is looked up in the file, and from the first such
+  // row that the file lacks, rows are held and the day is written anew when
+  // it closes.
   std::unique_ptr<DayMerge> merge;
+  std::vector<AppendedRow> appended;  // since the file was read, in order
   bool held;
   int64_t last_time;  // of the last row in the file, while not held
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "converter/field_cursor.h"
 #include "converter/row_format.h"
 
 namespace {
@@ -39,13 +40,23 @@ bool same_stamp(const DayMerge& merge, const HeldRow& row, const char* bytes,
   return same_bytes(bytes_of(merge, row), row.stamp, bytes, stamp);
 }
 
+// A row's bytes up to the comma after its time of day.
+size_t stamp_size(const char* row, size_t size) {
+  const void* comma = std::memchr(row, ',', size);
+  return comma == nullptr
+             ? size
+             : static_cast<size_t>(static_cast<const char*>(comma) - row);
+}
+
+bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
+
 // One part of a time of day as format_padded writes it with width 2, and
 // nothing else: the bytes must be the ones the value is written as.
 bool read_part(const char** at, const char* end, int32_t* value) {
   const char* begin = *at;
   const char* digits = begin < end && *begin == '-' ? begin + 1 : begin;
   const char* stop = digits;
-  while (stop < end && stop - digits <= 10 && *stop >= '0' && *stop <= '9') {
+  while (stop < end && stop - digits <= 10 && is_digit(*stop)) {
     ++stop;
   }
   if (stop == digits || stop - digits > 10) return false;
@@ -61,6 +72,28 @@ bool read_part(const char** at, const char* end, int32_t* value) {
   *at = stop;
   return same_bytes(begin, static_cast<size_t>(stop - begin), written,
                     static_cast<size_t>(written_end - written));
+}
+
+int32_t two_digits(const char* at) {
+  return (at[0] - '0') * 10 + (at[1] - '0');
+}
+
+// "HH:MM:SS" of two digits each, the time of nearly every row, read without
+// the general path's writing back.
+bool read_plain_time(const char** at, const char* end, int32_t* hour,
+                     int32_t* minute, int32_t* second) {
+  const char* time = *at;
+  if (end - time < 9 || !is_digit(time[0]) || !is_digit(time[1]) ||
+      time[2] != ':' || !is_digit(time[3]) || !is_digit(time[4]) ||
+      time[5] != ':' || !is_digit(time[6]) || !is_digit(time[7]) ||
+      time[8] != ',') {
+    return false;
+  }
+  *hour = two_digits(time);
+  *minute = two_digits(time + 3);
+  *second = two_digits(time + 6);
+  *at = time + 8;
+  return true;
 }
 
 bool read_separator(const char** at, const char* end, char separator) {
@@ -84,19 +117,29 @@ bool read_row(const char* begin, const char* end, const DayLayout& layout,
   int32_t hour = 0;
   int32_t minute = 0;
   int32_t second = 0;
-  if (!read_part(&at, body_end, &hour) || !read_separator(&at, body_end, ':') ||
-      !read_part(&at, body_end, &minute) ||
-      !read_separator(&at, body_end, ':') ||
-      !read_part(&at, body_end, &second) || at == body_end || *at != ',') {
+  if (!read_plain_time(&at, body_end, &hour, &minute, &second) &&
+      (!read_part(&at, body_end, &hour) ||
+       !read_separator(&at, body_end, ':') ||
+       !read_part(&at, body_end, &minute) ||
+       !read_separator(&at, body_end, ':') ||
+       !read_part(&at, body_end, &second))) {
+    return false;
+  }
+  if (at == body_end || *at != ',' ||
+      std::memchr(at, '\r', static_cast<size_t>(body_end - at)) != nullptr) {
     return false;
   }
   *stamp = static_cast<uint32_t>(at - begin);
-  int32_t commas = 0;
-  for (; at < body_end; ++at) {
-    if (*at == ',') ++commas;
-    if (*at == '\r') return false;
+  // The comma after the time of day, then one before each value but the
+  // first: as many fields after it as the row has values, and no more.
+  FieldCursor values;
+  start_fields(&values, at + 1, body_end);
+  FieldText span;
+  if (take_fields(&values, ',', layout.value_count, &span) !=
+          layout.value_count ||
+      values.next != nullptr) {
+    return false;
   }
-  if (commas != layout.value_count) return false;
   *time = int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
   return true;
 }
@@ -109,8 +152,12 @@ std::string header_text(const DayLayout& layout) {
 size_t first_at(DayMerge* merge, int64_t time) {
   const std::vector<HeldRow>& rows = merge->rows;
   size_t at = merge->cursor;
-  // Rows mostly come in time order: where the last search ended is usually
-  // where this one ends.
+  // Rows mostly come in time order: the search ends where the last one
+  // ended, or a row or two after it.
+  for (int step = 0; step < 2 && at < rows.size() && rows[at].time < time;
+       ++step) {
+    ++at;
+  }
   if (at > rows.size() || (at < rows.size() && rows[at].time < time) ||
       (at > 0 && rows[at - 1].time >= time)) {
     at = static_cast<size_t>(
@@ -201,46 +248,44 @@ void append_row(std::string* out, const DayMerge& merge, const HeldRow& row) {
 
 }  // namespace
 
-void load_day(DayMerge* merge, std::string text, const DayLayout& layout) {
-  *merge = DayMerge();
-  merge->text = std::move(text);
-  merge->file_size = merge->text.size();
+namespace {
+
+// Reads the lines of merge->text from offset on, after those read before.
+void read_lines(DayMerge* merge, size_t offset, const DayLayout& layout) {
   const std::string header = header_text(layout);
   const char* const data = merge->text.data();
   const char* const end = data + merge->text.size();
-  const char* line = data;
-  bool headed = false;
-  bool rows_begun = false;
+  const char* line = data + offset;
   while (line < end) {
     const void* found =
         std::memchr(line, '\n', static_cast<size_t>(end - line));
-    const auto offset = static_cast<size_t>(line - data);
+    const auto at = static_cast<size_t>(line - data);
     if (found == nullptr) {
-      merge->torn = {0, offset, static_cast<uint32_t>(end - line), 0};
+      merge->torn = {0, at, static_cast<uint32_t>(end - line), 0};
       merge->in_order = false;
       break;
     }
     const char* next = static_cast<const char*>(found) + 1;
     const auto size = static_cast<uint32_t>(next - line);
-    HeldRow held = {0, offset, size, 0};
+    HeldRow held = {0, at, size, 0};
     if (same_bytes(line, size, header.data(), header.size())) {
       // A header after the first line is one more copy of the header.
       if (line != data) merge->in_order = false;
-      headed = headed || line == data;
+      merge->headed = merge->headed || line == data;
     } else if (read_row(line, next, layout, &held.time, &held.stamp)) {
       if (!merge->rows.empty() &&
           !comes_before(*merge, merge->rows.back(), held)) {
         merge->in_order = false;
       }
       merge->rows.push_back(held);
-      rows_begun = true;
     } else {
-      if (rows_begun) merge->in_order = false;
+      if (!merge->rows.empty()) merge->in_order = false;
       merge->foreign.push_back(held);
     }
     line = next;
   }
-  if (!merge->text.empty() && !headed) merge->in_order = false;
+  if (!merge->text.empty() && !merge->headed) merge->in_order = false;
+  merge->file_size = merge->text.size();
   if (merge->in_order) return;
   std::vector<HeldRow>& rows = merge->rows;
   // Rows alike under the order are the same bytes, so no order among them
@@ -258,17 +303,36 @@ void load_day(DayMerge* merge, std::string text, const DayLayout& layout) {
              rows.end());
 }
 
+}  // namespace
+
+void load_day(DayMerge* merge, std::string text, const DayLayout& layout) {
+  *merge = DayMerge();
+  merge->text = std::move(text);
+  read_lines(merge, 0, layout);
+}
+
+void extend_day(DayMerge* merge, const char* more, size_t size,
+                const DayLayout& layout) {
+  merge->text.append(more, size);
+  read_lines(merge, merge->file_size, layout);
+}
+
 int64_t last_row_time(const DayMerge& merge) {
   return merge.rows.empty() ? INT64_MIN : merge.rows.back().time;
 }
 
-MergeOutcome offer_row(DayMerge* merge, const char* row, size_t size,
-                       int64_t time) {
-  const void* comma = std::memchr(row, ',', size);
-  const size_t stamp =
-      comma == nullptr
-          ? size
-          : static_cast<size_t>(static_cast<const char*>(comma) - row);
+MergeOutcome compare_row(const char* held, size_t held_size, const char* row,
+                         size_t size) {
+  if (same_bytes(held, held_size, row, size)) return ROW_DUPLICATE;
+  return same_bytes(held, stamp_size(held, held_size), row,
+                    stamp_size(row, size))
+             ? ROW_CONFLICT
+             : ROW_ADDED;
+}
+
+MergeOutcome find_row(DayMerge* merge, const char* row, size_t size,
+                      int64_t time) {
+  const size_t stamp = stamp_size(row, size);
   MergeOutcome outcome = ROW_ADDED;
   const std::vector<HeldRow>& rows = merge->rows;
   for (size_t at = first_at(merge, time);
@@ -276,8 +340,15 @@ MergeOutcome offer_row(DayMerge* merge, const char* row, size_t size,
     outcome = against(*merge, rows[at], row, size, stamp, outcome);
     if (outcome == ROW_DUPLICATE) return outcome;
   }
-  outcome = against_added(merge, row, size, stamp, time, outcome);
-  if (outcome == ROW_ADDED) add_row(merge, row, size, stamp, time);
+  return against_added(merge, row, size, stamp, time, outcome);
+}
+
+MergeOutcome offer_row(DayMerge* merge, const char* row, size_t size,
+                       int64_t time) {
+  const MergeOutcome outcome = find_row(merge, row, size, time);
+  if (outcome == ROW_ADDED) {
+    add_row(merge, row, size, stamp_size(row, size), time);
+  }
   return outcome;
 }
 

@@ -40,6 +40,7 @@ struct DayMerge {
   std::vector<HeldRow> foreign;  // lines not rows of this day, as they stood
   HeldRow torn = {};             // a last line without line end; size 0: none
   bool in_order = true;          // the file is as a merge writes it
+  bool headed = false;           // its first line is the header
   std::vector<HeldRow> added;    // rows given, not in the file, as given
   bool added_in_order = true;    // each added row comes after the one before
   size_t cursor = 0;             // where the last search in rows ended
@@ -62,13 +63,28 @@ inline int64_t time_of_day(int32_t hhmm, int32_t seconds) {
 // one before, a line end last.
 void load_day(DayMerge* merge, std::string text, const DayLayout& layout);
 
+// Reads what was appended to the file since it was read, before any row
+// was offered: the rest of the file is read as load_day reads a file.
+void extend_day(DayMerge* merge, const char* more, size_t size,
+                const DayLayout& layout);
+
 // The time of the file's last row when the file is in order; INT64_MIN when
 // it holds no row.
 int64_t last_row_time(const DayMerge& merge);
 
-// Offers a row of the day, line end included, at the given time of day. A
-// row equal to one held is a duplicate; one with the timestamp of a held
-// row but other values is a conflict, and the held row stays.
+// What a row held makes of a new one at the same time: the same bytes are
+// a duplicate; the same timestamp with other values, a conflict.
+MergeOutcome compare_row(const char* held, size_t held_size, const char* row,
+                         size_t size);
+
+// What the rows held make of a row of the day, line end included, at the
+// given time of day; ROW_ADDED when none is the same row or timestamp.
+MergeOutcome find_row(DayMerge* merge, const char* row, size_t size,
+                      int64_t time);
+
+// Offers a row: found as find_row finds it, or else added. A row equal to
+// one held is a duplicate; one with the timestamp of a held row but other
+// values is a conflict, and the held row stays.
 MergeOutcome offer_row(DayMerge* merge, const char* row, size_t size,
                        int64_t time);
 

@@ -210,6 +210,41 @@ test_concurrent_runs() {
   done
 }
 
+# A merge into a day it is appending to: rows given again once megabytes of
+# the day are on disk, and again while still in the write buffer, are
+# looked up where they stand; only a row the day lacks makes it a rewrite.
+test_merge_given_again() {
+  local other='-7,99.9,101.3,22.0,45.0,1,2,3,4,5,6'
+  {
+    records 145 0 30000
+    records 145 5 1
+    printf '6,2014,145,1200,%s\r\n' "$other"
+    records 145 29990 1
+    printf '29991,2014,145,1200,%s\r\n' "$other"
+    records 145 30000 10
+  } >in.raw
+  records 145 0 30010 >all.raw
+  mkdir reference merged
+  (cd reference && "$ferrow" ../all.raw >/dev/null)
+  (cd merged && expect 0 "Processing ../in.raw . . .
+ferrow: 30014 lines read, 30010 rows written, 0 skipped: 0 short, 0 overflow, 0 year, 0 day, 0 too long
+ferrow: daily files: 1 created, 0 appended to
+ferrow: merge: 2 rows there already, 2 conflicts, 0 daily files rewritten in order" \
+    "$ferrow" -v --merge --rejects=rejects.raw ../in.raw)
+  cmp merged/"$(name_of 25)" reference/"$(name_of 25)" ||
+    fail "rows given again were written again"
+  [ "$(cut -d, -f1,6 merged/rejects.raw)" = $'6,99.9\n29991,99.9' ] ||
+    fail "the conflicts are not the rejected lines"
+  # A row the day lacks, given late: the day is written anew, in order.
+  records 145 0 30010 | sed 100d >gap.raw
+  records 145 99 1 >late.raw
+  rm -f merged/*
+  (cd merged && "$ferrow" --merge ../gap.raw ../late.raw >/dev/null) ||
+    fail "the late merge failed"
+  cmp merged/"$(name_of 25)" reference/"$(name_of 25)" ||
+    fail "a late row was not merged in order"
+}
+
 # Four runs at once on overlapping downloads, two of them backwards, so that
 # merges rewrite days while other runs wait for them or append to them:
 # with a plain run among them no row is lost or torn, and a merge of all

@@ -172,6 +172,32 @@ TEST(DayMerge, Cases) {
   EXPECT_EQ(appending, 2);
 }
 
+// A file read in two parts, cut at any line end, is read as it is whole: a
+// run reads back what it appended since it read the file.
+TEST(DayMerge, ReadInParts) {
+  for (const MergeCase& c : MERGE_CASES) {
+    const std::string file = c.file;
+    for (size_t cut = file.find('\n'); cut != std::string::npos;
+         cut = file.find('\n', cut + 1)) {
+      SCOPED_TRACE(std::string(c.name) + ", cut after byte " +
+                   std::to_string(cut));
+      DayMerge whole;
+      load_day(&whole, file, LAYOUT);
+      DayMerge parts;
+      load_day(&parts, file.substr(0, cut + 1), LAYOUT);
+      extend_day(&parts, file.data() + cut + 1, file.size() - cut - 1, LAYOUT);
+      EXPECT_EQ(parts.in_order, whole.in_order);
+      for (const Given& given : c.given) {
+        const std::string row = formatted(given);
+        const int64_t time = time_of_day(given.hhmm, given.seconds);
+        EXPECT_EQ(offer_row(&parts, row.data(), row.size(), time),
+                  offer_row(&whole, row.data(), row.size(), time));
+      }
+      EXPECT_EQ(merged_text(parts, LAYOUT), c.merged);
+    }
+  }
+}
+
 // A merge's output is a fixed point: read back, it is in order, and giving
 // it its own rows again changes nothing.
 TEST(DayMerge, OutputIsInOrder) {
