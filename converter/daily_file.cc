@@ -132,6 +132,9 @@ bool close_day(DailyFiles* files, DayFile* day) {
   const bool rewrites = day->held && needs_rewrite(*day->merge) &&
                         files->report->failure.message.empty();
   const bool rewritten = !rewrites || rewrite_day(files, day);
+  // The next day read takes over the memory, already mapped: a day of
+  // one-second rows is megabytes.
+  if (day->merge != nullptr) files->spare_text = std::move(day->merge->text);
   day->merge.reset();
   day->appended.clear();
   day->held = false;
@@ -274,7 +277,7 @@ bool read_rest(DailyFiles* files, DayFile* day, int64_t offset,
 
 // Reads the day's whole file for a merge.
 bool load_merge(DailyFiles* files, DayFile* day) {
-  std::string text;
+  std::string text = std::move(files->spare_text);
   if (!read_rest(files, day, 0, &text)) return false;
   if (day->merge == nullptr) day->merge = std::make_unique<DayMerge>();
   day->appended.clear();

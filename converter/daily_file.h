@@ -64,6 +64,7 @@ struct DailyFiles {
   std::set<int64_t> noted_absent;  // days noted before their file existed
   int days_ahead;                  // how many to note with the next new day
   std::set<std::string> unsynced;  // durable: days closed, to sync at the end
+  std::string spare_text;          // a merge's memory, kept for its next day
   bool merge;                      // days kept in order, one row per timestamp
   bool names_changed;              // a daily file was created or renamed over
   WritePolicy policy;
