@@ -176,6 +176,13 @@ peak_kib() {
   (cd rss && /usr/bin/time -f %M "$bin/ferrow" "../$1" 2>&1 >/dev/null)
   rm -rf rss
 }
+# The second merge of an input finds every row in the daily files.
+merge_peak_kib() {
+  rm -rf rss && mkdir rss
+  (cd rss && "$bin/ferrow" "../$1" >/dev/null &&
+    /usr/bin/time -f %M "$bin/ferrow" --merge "../$1" 2>&1 >/dev/null)
+  rm -rf rss
+}
 cat6=$(median t6.csv cat); dd6=$(median t6.csv dd); f6=$(median t6.csv ferrow)
 copy6=$(median t6.csv line_copy)
 cat9=$(median t9.csv cat); dd9=$(median t9.csv dd); f9=$(median t9.csv ferrow-g)
@@ -221,6 +228,8 @@ rss_small=$(peak_kib small6.raw); rss_large=$(peak_kib large6.raw)
     rm -rf rss)
   awk -v r="$rss_merge" 'BEGIN {
     printf "- peak resident memory of --merge rewriting every day of in6.raw: %.2f MiB\n", r / 1024 }'
+  awk -v r1="$(merge_peak_kib small6.raw)" -v r2="$(merge_peak_kib large6.raw)" 'BEGIN {
+    printf "- peak resident memory of --merge over files that hold every row: %.2f MiB at 64 MiB of input, %.2f MiB at 1 GiB\n", r1 / 1024, r2 / 1024 }'
   awk -v a="$awk6" -v s="$sw" -v r1="$rss_small" -v r2="$rss_large" 'BEGIN {
     printf "- mawk doing the same split: %.2f s\n", a
     printf "- day changing on every line, daily files present: %.0f records/s\n", 1000000 / s
