@@ -111,6 +111,11 @@ bool rewrite_day(DailyFiles* files, DayFile* day) {
   const std::string path = daily_path(files, day->names.name);
   const std::string temporary =
       files->directory + "." + day->names.name + ".merge";
+  // Where an open file cannot be renamed over, this run lets go of its own,
+  // still holding the day's path lock, which every run takes first.
+  if (!REPLACES_OPEN_FILES && !close_stream(&day->stream)) {
+    return day_failure(files, day, "write daily file", last_error());
+  }
   int error = 0;
   if (!rewrite_file(path.c_str(), temporary.c_str(),
                     merged_text(merge, layout_of(files, day)),
@@ -141,15 +146,17 @@ bool close_day(DailyFiles* files, DayFile* day) {
   if (files->policy.durable) {
     files->unsynced.insert(daily_path(files, day->names.name));
   }
-  return (close_stream(&day->stream) ||
-          day_failure(files, day, "write daily file", last_error())) &&
-         rewritten;
+  const bool closed = day->stream == nullptr || close_stream(&day->stream) ||
+                      day_failure(files, day, "write daily file", last_error());
+  unlock_path(&day->path_lock);
+  return closed && rewritten;
 }
 
 // Closes a day that failed before anything was written to it; the failure
 // is already recorded, so the close's own result does not matter.
 bool abandon_day(DayFile* day) {
   day->stream.reset();
+  unlock_path(&day->path_lock);
   day->merge.reset();
   day->appended.clear();
   day->held = false;
@@ -201,16 +208,31 @@ bool open_day(DailyFiles* files, DayFile* slot) {
   }
 }
 
-// Takes the day's lock. Only a process that holds no other lock may wait
-// for one, so that runs sharing days can never wait on each other in a
-// circle.
-bool lock_day(DailyFiles* files, DayFile* slot) {
-  if (try_lock_file(slot->stream.get())) return true;
-  while (DayFile* other = oldest_open(files, slot)) {
+// Closes every day but keep, before a wait for a lock: only a process that
+// holds no other lock may wait for one, so that runs sharing days can never
+// wait on each other in a circle.
+bool close_others(DailyFiles* files, const DayFile* keep) {
+  while (DayFile* other = oldest_open(files, keep)) {
     if (!close_day(files, other)) return false;
   }
-  return lock_file(slot->stream.get()) ||
-         day_failure(files, slot, "open daily file", last_error());
+  return true;
+}
+
+// Takes the lock on the day's path, where the system has one, before its
+// file is opened.
+bool lock_day_path(DailyFiles* files, DayFile* slot, const std::string& path) {
+  if (try_lock_path(path.c_str(), &slot->path_lock)) return true;
+  return close_others(files, slot) &&
+         (lock_path(path.c_str(), &slot->path_lock) ||
+          day_failure(files, slot, "open daily file", last_error()));
+}
+
+// Takes the lock on the day's file.
+bool lock_day(DailyFiles* files, DayFile* slot) {
+  if (try_lock_file(slot->stream.get())) return true;
+  return close_others(files, slot) &&
+         (lock_file(slot->stream.get()) ||
+          day_failure(files, slot, "open daily file", last_error()));
 }
 
 // Before a run that notes its files creates a day's file, it notes it,
@@ -428,8 +450,9 @@ bool switch_day(DailyFiles* files, int32_t year, int32_t day_of_year) {
     return false;
   }
   const std::string path = daily_path(files, slot->names.name);
+  if (!lock_day_path(files, slot, path)) return abandon_day(slot);
   for (;;) {
-    if (!open_day(files, slot)) return false;
+    if (!open_day(files, slot)) return abandon_day(slot);
     // Rows are collected in whole-row blocks here; the stream adds no copy.
     std::setvbuf(slot->stream.get(), nullptr, _IONBF, 0);
     // The lock is held until the close, so that runs sharing a day take

@@ -32,7 +32,8 @@ struct AppendedRow {
 };
 
 struct DayFile {
-  FileHandle stream;  // empty while the slot is free
+  FileHandle stream;   // empty while the slot is free
+  PathLock path_lock;  // held from before the file opens until it closes
   int32_t year;
   int32_t day_of_year;
   DayNames names;

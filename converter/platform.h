@@ -72,7 +72,8 @@ inline std::string directory_part(const char* path) {
 FileHandle open_for_reading(const char* path);
 
 // Opens a file to append bytes, creating it when absent; it may be read as
-// well, and renamed over while open. Empty on failure.
+// well, and renamed over while open where REPLACES_OPEN_FILES. Empty on
+// failure.
 FileHandle open_for_appending(const char* path);
 
 // Opens an existing file to read and rewrite bytes. Empty on failure.
@@ -86,6 +87,31 @@ bool lock_file(std::FILE* stream);
 bool try_lock_file(std::FILE* stream);
 
 void unlock_file(std::FILE* stream);
+
+// A lock on a path rather than on the file it leads to. Where a file that is
+// held open cannot be renamed over (Windows), a run takes it before it opens
+// a daily file and keeps it until the file is closed, so that a merge can
+// close the file and rename its new one over it with no other run holding
+// the old. Elsewhere the file's own lock serves, and these do nothing.
+struct PathLock {
+  void* handle = nullptr;  // the system's, while held
+};
+
+// Waits for the lock on path.
+bool lock_path(const char* path, PathLock* lock);
+
+// Takes the same lock only if no other process holds it.
+bool try_lock_path(const char* path, PathLock* lock);
+
+void unlock_path(PathLock* lock);
+
+// True where a file that is held open can be renamed over, so that a daily
+// file is replaced before its lock goes with its close.
+#if defined(_WIN32)
+constexpr bool REPLACES_OPEN_FILES = false;
+#else
+constexpr bool REPLACES_OPEN_FILES = true;
+#endif
 
 // The file's size in bytes; the stream is left at its end.
 bool file_size(std::FILE* stream, int64_t* size);
@@ -185,7 +211,8 @@ bool replace_file(const char* path, const std::string& content, int* error);
 // file is (one left by a run that was cut short is removed first), takes
 // path's permissions, is synced when durable and is renamed over path. A
 // crash leaves the old file or the new one, never a mix. The folder is not
-// synced.
+// synced. Where REPLACES_OPEN_FILES is false, the rename fails while any
+// process holds path open.
 bool rewrite_file(const char* path, const char* temporary,
                   const std::string& content, bool durable, int* error);
 

@@ -109,6 +109,12 @@ bool file_size(std::FILE* stream, int64_t* size) {
   return true;
 }
 
+bool lock_path(const char*, PathLock*) { return true; }
+
+bool try_lock_path(const char*, PathLock*) { return true; }
+
+void unlock_path(PathLock*) {}
+
 bool seek_to(std::FILE* stream, int64_t offset) {
   errno = 0;
   return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;

@@ -209,22 +209,41 @@ FileHandle stream_of(HANDLE file, int flags, const char* mode) {
   return FileHandle(stream);
 }
 
-// Renames the open file to the name of path, in its own folder, replacing
-// a file there even while others hold it open.
-bool rename_open_file(HANDLE file, const char* path) {
-  const std::wstring target = wide(file_name_of(path));
-  const DWORD name_size = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-  std::vector<unsigned char> block(sizeof(FILE_RENAME_INFO) + name_size);
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
-  rename->Flags =
-      FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = name_size;
-  std::memcpy(rename->FileName, target.data(), name_size);
-  // FileRenameInfoEx, which the headers declare only for newer targets.
-  const auto rename_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-  return SetFileInformationByHandle(file, rename_ex, rename,
-                                    static_cast<DWORD>(block.size())) != 0;
+// A path lock is a mutex of the session named after the path's absolute,
+// upper-cased form: the names of one file that differ only in case, or as
+// relative and absolute, share it.
+std::wstring path_lock_name(const char* path) {
+  std::wstring full = wide(path);
+  full_path(wide(path), &full);
+  if (!full.empty()) {
+    CharUpperBuffW(&full[0], static_cast<DWORD>(full.size()));
+  }
+  uint64_t hash = 14695981039346656037ULL;
+  for (const wchar_t unit : full) {
+    hash = (hash ^ static_cast<uint64_t>(unit)) * 1099511628211ULL;
+  }
+  std::wstring name = L"Local\\ferrow-path-";
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    name += L"0123456789abcdef"[(hash >> shift) & 0xF];
+  }
+  return name;
+}
+
+bool take_path_lock(const char* path, DWORD wait, PathLock* lock) {
+  clear_error();
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, path_lock_name(path).c_str());
+  if (mutex == nullptr) return failed();
+  const DWORD got = WaitForSingleObject(mutex, wait);
+  // A mutex abandoned by a run that was killed is taken as it is: the file
+  // is what the run left, as after a kill on any system.
+  if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
+    lock->handle = mutex;
+    return true;
+  }
+  const DWORD error =
+      got == WAIT_FAILED ? GetLastError() : ERROR_LOCK_VIOLATION;
+  CloseHandle(mutex);
+  return failed_with(error);
 }
 
 UINT console_code_page = 0;
@@ -375,6 +394,21 @@ bool try_lock_file(std::FILE* stream) {
 void unlock_file(std::FILE* stream) {
   OVERLAPPED place = far_end();
   UnlockFileEx(handle_of(stream), 0, 1, 0, &place);
+}
+
+bool lock_path(const char* path, PathLock* lock) {
+  return take_path_lock(path, INFINITE, lock);
+}
+
+bool try_lock_path(const char* path, PathLock* lock) {
+  return take_path_lock(path, 0, lock);
+}
+
+void unlock_path(PathLock* lock) {
+  if (lock->handle == nullptr) return;
+  ReleaseMutex(lock->handle);
+  CloseHandle(lock->handle);
+  lock->handle = nullptr;
 }
 
 bool file_size(std::FILE* stream, int64_t* size) {
@@ -679,8 +713,8 @@ bool rewrite_file(const char* path, const char* temporary,
                   const std::string& content, bool durable, int* error) {
   const std::wstring name = system_path(temporary);
   const auto create = [&name] {
-    return CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
-                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
   };
   HANDLE file = create();
   if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS &&
@@ -693,12 +727,11 @@ bool rewrite_file(const char* path, const char* temporary,
   }
   bool ok = write_all(file, content) && (!durable || FlushFileBuffers(file));
   if (!ok) *error = static_cast<int>(GetLastError());
-  // The file replaced is held open by this run, for its lock, and maybe by
-  // runs waiting for it: only a rename with POSIX semantics replaces a file
-  // that is open. Where the system lacks it, the classic rename is tried.
-  const bool renamed = ok && rename_open_file(file, path);
   CloseHandle(file);
-  if (ok && !renamed && !move_over(name, system_path(path))) {
+  // The classic rename, which fails while any process holds the old file
+  // open: one that opened it under another spelling of its path, without
+  // its path lock, keeps its rows.
+  if (ok && !move_over(name, system_path(path))) {
     *error = static_cast<int>(GetLastError());
     ok = false;
   }

@@ -235,10 +235,6 @@ ferrow: merge: 2 rows there already, 2 conflicts, 0 daily files rewritten in ord
     fail "rows given again were written again"
   [ "$(cut -d, -f1,6 merged/rejects.raw)" = $'6,99.9\n29991,99.9' ] ||
     fail "the conflicts are not the rejected lines"
-  if [ "${FERROW_SYSTEM:-}" = windows ]; then
-    echo "not checked: a late row's rewrite, since under Wine a day cannot be renamed over its file while the file is held open"
-    return
-  fi
   # A row the day lacks, given late: the day is written anew, in order.
   records 145 0 30010 | sed 100d >gap.raw
   records 145 99 1 >late.raw
@@ -267,10 +263,6 @@ merges_at_once() {
 }
 
 test_concurrent_merges() {
-  if [ "${FERROW_SYSTEM:-}" = windows ]; then
-    echo "skipped: under Wine a day cannot be renamed over its file while the file is held open"
-    exit 77
-  fi
   local round run
   awk -v values="$VALUES" 'BEGIN {
     for (n = 0; n < 45000; n++) {

@@ -137,10 +137,6 @@ test_kill_everywhere() {
 # each day is written anew as well as appended to, and a kill may fall in
 # the writing of a day beside its file or in the rename over it.
 test_kill_everywhere_merge() {
-  if [ "${FERROW_SYSTEM:-}" = windows ]; then
-    echo "skipped: under Wine a day cannot be renamed over its file while the file is held open"
-    exit 77
-  fi
   MERGE=(--merge)
   test_kill_everywhere
 }
