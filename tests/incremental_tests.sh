@@ -141,6 +141,39 @@ test_kill_everywhere_merge() {
   test_kill_everywhere
 }
 
+# A merge without --state, killed at every write and rename, then run
+# again: the kill leaves each day's old file or its new one, or an append
+# cut anywhere, and the run after it finishes the days as one merge would.
+# The files hold rows the killed run is not given, which a torn rewrite
+# would lose.
+test_kill_merge_plain() {
+  make_input >full.raw
+  head -n 130 full.raw >first.raw
+  tail -n +60 full.raw >second.raw
+  local call k days kills=0
+  mkdir base reference
+  (cd base && "$ferrow" --merge ../first.raw >/dev/null)
+  cp -a base/. reference/
+  (cd reference && "$ferrow" --merge ../second.raw >/dev/null)
+  days=$(cd reference && sha256sum ./*.csv)
+  for call in write rename; do
+    for ((k = 1; ; k++)); do
+      rm -rf killed && cp -a base killed
+      [ "$(killed_status killed "$call" "$k" --merge ../second.raw)" -eq 137 ] ||
+        break
+      kills=$((kills + 1))
+      (cd killed && "$ferrow" --merge ../second.raw >/dev/null) ||
+        fail "$call #$k: the run after the kill failed"
+      [ "$(cd killed && sha256sum ./*.csv)" = "$days" ] ||
+        fail "$call #$k: files differ from one merge"
+      [ -z "$(ls -A killed | grep '\.merge$')" ] ||
+        fail "$call #$k: a temporary file was left"
+    done
+  done
+  echo "kill points: $kills"
+  [ "$kills" -gt 5 ] || fail "too few kill points: $kills"
+}
+
 # Killed mid-run, then another run appends to the same day before the
 # next --state run: the undo must not cut those rows, so it refuses and
 # leaves every file as it is.
