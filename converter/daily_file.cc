@@ -51,6 +51,16 @@ void add_to_buffer(DailyFiles* files, const char* text, size_t size) {
 // Should the write fail part-way, the file is cut back to its last whole
 // row, so that it never ends in half a row and a later run appends to sound
 // data.
+// A file that held rows counts as appended to once it gains one: a merge
+// may open a day and find every row it is given there already.
+void count_rows(DailyFiles* files, DayFile* day, uint64_t rows) {
+  files->report->rows_written += rows;
+  if (rows == 0 || !day->uncounted) return;
+  day->uncounted = false;
+  files->counted.insert(day_key(day));
+  ++files->report->files_appended;
+}
+
 bool append_rows(DailyFiles* files, DayFile* day, const char* bytes,
                  size_t size, uint64_t rows) {
   clear_error();
@@ -64,7 +74,7 @@ bool append_rows(DailyFiles* files, DayFile* day, const char* bytes,
     }
     mark_change(files->policy, day->stream.get());
     day->written += static_cast<int64_t>(size);
-    files->report->rows_written += rows;
+    count_rows(files, day, rows);
     return true;
   }
   const int error = last_error();
@@ -122,7 +132,7 @@ bool rewrite_day(DailyFiles* files, DayFile* day) {
                     files->policy.durable, &error)) {
     return day_failure(files, day, "write daily file", error);
   }
-  files->report->rows_written += merge.added.size();
+  count_rows(files, day, merge.added.size());
   ++files->report->files_rewritten;
   files->names_changed = true;
   return true;
@@ -364,9 +374,12 @@ bool start_day(DailyFiles* files, DayFile* slot, bool noted) {
   }
   if (slot->written == 0) files->names_changed = true;
   if (files->merge && !load_merge(files, slot)) return false;
-  if (files->opened.insert(day_key(slot)).second) {
-    ++(slot->written == 0 ? files->report->files_created
-                          : files->report->files_appended);
+  const int64_t key = day_key(slot);
+  if (slot->written == 0 && files->counted.insert(key).second) {
+    ++files->report->files_created;
+  }
+  slot->uncounted = files->counted.count(key) == 0;
+  if (files->opened.insert(key).second) {
     int error = 0;
     if ((!noted || slot->written != 0) &&
         !note_first_write(files->policy, daily_path(files, slot->names.name),
@@ -409,6 +422,7 @@ void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
   files->buffered_rows = 0;
   files->clock = 0;
   files->opened.clear();
+  files->counted.clear();
   files->noted_absent.clear();
   files->days_ahead = FIRST_DAYS_AHEAD;
   files->unsynced.clear();

@@ -23,7 +23,6 @@
 // How many daily files may be open, and locked, at once.
 constexpr int OPEN_DAYS = 4;
 
-// One open daily file.
 // A row a merge appended while its day was in order: its time and where it
 // starts in the file.
 struct AppendedRow {
@@ -31,6 +30,7 @@ struct AppendedRow {
   int64_t offset;
 };
 
+// One open daily file.
 struct DayFile {
   FileHandle stream;   // empty while the slot is free
   PathLock path_lock;  // held from before the file opens until it closes
@@ -48,6 +48,7 @@ struct DayFile {
   std::vector<AppendedRow> appended;  // since the file was read, in order
   bool held;
   int64_t last_time;  // of the last row in the file, while not held
+  bool uncounted;     // held rows when opened and has gained none in this run
 };
 
 // The set of daily files of one run. Closing them is checked by
@@ -62,6 +63,7 @@ struct DailyFiles {
   uint64_t buffered_rows;
   uint64_t clock;
   std::set<int64_t> opened;        // the days opened so far in this run
+  std::set<int64_t> counted;       // those counted as created or appended to
   std::set<int64_t> noted_absent;  // days noted before their file existed
   int days_ahead;                  // how many to note with the next new day
   std::set<std::string> unsynced;  // durable: days closed, to sync at the end
