@@ -215,11 +215,14 @@ FileHandle stream_of(HANDLE file, int flags, const char* mode) {
 std::wstring path_lock_name(const char* path) {
   std::wstring full = wide(path);
   full_path(wide(path), &full);
-  if (!full.empty()) {
-    CharUpperBuffW(&full[0], static_cast<DWORD>(full.size()));
+  std::wstring upper(full.size(), L'\0');
+  const int size = static_cast<int>(full.size());
+  if (size == 0 || LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, full.data(),
+                                size, &upper[0], size) != size) {
+    upper = full;
   }
   uint64_t hash = 14695981039346656037ULL;
-  for (const wchar_t unit : full) {
+  for (const wchar_t unit : upper) {
     hash = (hash ^ static_cast<uint64_t>(unit)) * 1099511628211ULL;
   }
   std::wstring name = L"Local\\ferrow-path-";
