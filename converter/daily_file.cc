@@ -129,7 +129,7 @@ bool rewrite_day(DailyFiles* files, DayFile* day) {
   int error = 0;
   if (!rewrite_file(path.c_str(), temporary.c_str(),
                     merged_text(merge, layout_of(files, day)),
-                    files->policy.durable, &error)) {
+                    files->policy.durable, 0, &error)) {
     return day_failure(files, day, "write daily file", error);
   }
   count_rows(files, day, merge.added.size());

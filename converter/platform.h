@@ -212,9 +212,11 @@ bool replace_file(const char* path, const std::string& content, int* error);
 // path's permissions, is synced when durable and is renamed over path. A
 // crash leaves the old file or the new one, never a mix. The folder is not
 // synced. Where REPLACES_OPEN_FILES is false, the rename fails while any
-// process holds path open.
+// process holds path open. A modified time other than 0 (seconds since
+// 1970, a whole second) is the new file's before the rename.
 bool rewrite_file(const char* path, const char* temporary,
-                  const std::string& content, bool durable, int* error);
+                  const std::string& content, bool durable, int64_t modified,
+                  int* error);
 
 // Opens, creating when absent, a file that only serves as a lock and is
 // never written. Empty on failure.

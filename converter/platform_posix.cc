@@ -290,7 +290,8 @@ bool replace_file(const char* path, const std::string& content, int* error) {
 }
 
 bool rewrite_file(const char* path, const char* temporary,
-                  const std::string& content, bool durable, int* error) {
+                  const std::string& content, bool durable, int64_t modified,
+                  int* error) {
   struct stat old = {};
   const mode_t mode = stat(path, &old) == 0 ? old.st_mode & 07777 : 0666;
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
@@ -302,7 +303,10 @@ bool rewrite_file(const char* path, const char* temporary,
     *error = errno;
     return false;
   }
+  const struct timespec times[2] = {{0, UTIME_OMIT},
+                                    {static_cast<time_t>(modified), 0}};
   bool ok = fchmod(descriptor, mode) == 0 && write_all(descriptor, content) &&
+            (modified == 0 || futimens(descriptor, times) == 0) &&
             (!durable || fsync(descriptor) == 0);
   if (!ok) *error = errno;
   if (close(descriptor) != 0 && ok) {

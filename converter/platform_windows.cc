@@ -456,14 +456,22 @@ void start_sync(std::FILE*) {}
 constexpr int64_t TICKS_PER_SECOND = 10000000;
 constexpr int64_t SECONDS_1601_TO_1970 = 11644473600;
 
-void set_modified_time(std::FILE* stream, int64_t seconds) {
+namespace {
+
+bool set_file_time(HANDLE file, int64_t seconds) {
   const auto ticks = static_cast<uint64_t>((seconds + SECONDS_1601_TO_1970) *
                                            TICKS_PER_SECOND);
   FILETIME time;
   time.dwLowDateTime = static_cast<DWORD>(ticks);
   time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return SetFileTime(file, nullptr, nullptr, &time) != 0;
+}
+
+}  // namespace
+
+void set_modified_time(std::FILE* stream, int64_t seconds) {
   std::fflush(stream);
-  SetFileTime(handle_of(stream), nullptr, nullptr, &time);
+  set_file_time(handle_of(stream), seconds);
 }
 
 bool modified_time(std::FILE* stream, int64_t* seconds, bool* whole) {
@@ -713,7 +721,8 @@ bool replace_file(const char* path, const std::string& content, int* error) {
 }
 
 bool rewrite_file(const char* path, const char* temporary,
-                  const std::string& content, bool durable, int* error) {
+                  const std::string& content, bool durable, int64_t modified,
+                  int* error) {
   const std::wstring name = system_path(temporary);
   const auto create = [&name] {
     return CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -728,7 +737,9 @@ bool rewrite_file(const char* path, const char* temporary,
     *error = static_cast<int>(GetLastError());
     return false;
   }
-  bool ok = write_all(file, content) && (!durable || FlushFileBuffers(file));
+  bool ok = write_all(file, content) &&
+            (modified == 0 || set_file_time(file, modified)) &&
+            (!durable || FlushFileBuffers(file));
   if (!ok) *error = static_cast<int>(GetLastError());
   CloseHandle(file);
   // The classic rename, which fails while any process holds the old file

@@ -30,6 +30,13 @@ struct Target {
   bool foreign = false;   // a byte differs from what the run would write
   bool changed = false;   // written to after the run's last change
   bool expected = false;  // the replay gives the run rows or lines for it
+  int64_t lead_end = 0;   // where what the run writes first ends
+  // A daily file whose bytes part from the run's at the start of a row: the
+  // row the run would have written there, and from where the bytes are
+  // another run's, to be kept, once they are known to be.
+  int64_t split = -1;
+  std::string next_row;
+  int64_t others_from = -1;
 };
 
 // Compares the next bytes the run would have written with the file's.
@@ -132,6 +139,14 @@ bool lock_targets(std::vector<Target>* targets, const char* state_path,
   return true;
 }
 
+// The modification time of a day that a recovery wrote anew without the
+// killed run's rows: a whole second that no run marks its files with, two
+// before the killed run's mark. A recovery cut short after the rename finds
+// the day done.
+int64_t recovered_time(const StateRecord& state) {
+  return state.mark == 0 ? 0 : state.mark - 2;
+}
+
 // Called with the file's lock held: compares what the run wrote first, a
 // line end after a cut-off line or the header of a file it found empty.
 bool examine_target(Target* target, const StateRecord& state,
@@ -152,6 +167,10 @@ bool examine_target(Target* target, const StateRecord& state,
   if (!modified_time(target->stream.get(), &seconds, &whole)) {
     return record_failure(failure, "recover", file.path, last_error());
   }
+  if (state.mark != 0 && whole && seconds == recovered_time(state)) {
+    target->stream.reset();
+    return true;
+  }
   target->changed = state.mark != 0 && (seconds != state.mark || !whole);
   target->settled = false;
   bool ended = true;
@@ -162,6 +181,7 @@ bool examine_target(Target* target, const StateRecord& state,
                                     profile.header_line, file.size, ended);
   target->at = file.size;
   compare(target, first.data(), first.size());
+  target->lead_end = file.size + static_cast<int64_t>(first.size());
   return true;
 }
 
@@ -256,8 +276,98 @@ void replay(std::FILE* input, const StateRecord& state,
     if (day_target->settled) continue;
     const char* end = format_row(row_text, names.date_prefix, names.prefix_size,
                                  record, profile.value_count);
+    const int64_t row_start = day_target->at;
     compare(day_target, row_text, static_cast<size_t>(end - row_text));
+    if (day_target->foreign) {
+      day_target->split = row_start;
+      day_target->next_row.assign(row_text,
+                                  static_cast<size_t>(end - row_text));
+    }
   }
+  // A day that holds more than all the rows the run had for it: what
+  // follows them is another run's.
+  for (Target& target : *targets) {
+    if (target.stream != nullptr && !target.file->is_rejects &&
+        !target.settled) {
+      target.foreign = true;
+      target.settled = true;
+      target.split = target.at;
+    }
+  }
+}
+
+// True when line, less its line end, is a row the run would write next or
+// the start of one cut off: the run may have gone on writing there.
+bool could_be_runs(const char* line, size_t size, const std::string& row) {
+  if (size >= 2 && line[size - 2] == '\r' && line[size - 1] == '\n') {
+    size -= 2;
+  } else if (size >= 1 && line[size - 1] == '\n') {
+    size -= 1;
+  }
+  return size > 0 && size <= row.size() &&
+         std::memcmp(line, row.data(), size) == 0;
+}
+
+// Another run appended to a day after the rows the killed run wrote there:
+// the file holds, after the noted size, what the run wrote first, its rows
+// up to the split, perhaps one more cut off and ended by the line end the
+// other run put after it, and then the other run's bytes, which are kept.
+// A rewrite of the day without the run's rows is then made in text. Where
+// the row the run would have written next comes again among the others',
+// the run may have gone on writing after them, and whose rows are whose is
+// unknown: false.
+bool find_others(Target* target, std::string* text, Failure* failure) {
+  const auto size = static_cast<size_t>(target->size);
+  std::string file(size, '\0');
+  if (!seek_to(target->stream.get(), 0) ||
+      std::fread(&file[0], 1, size, target->stream.get()) != size) {
+    record_failure(failure, "recover", target->file->path, last_error());
+    return false;
+  }
+  auto from = static_cast<size_t>(target->split);
+  const size_t first_end = file.find('\n', from);
+  if (first_end != std::string::npos && first_end >= from + 2 &&
+      file[first_end - 1] == '\r' &&
+      first_end - 1 - from < target->next_row.size() &&
+      could_be_runs(&file[from], first_end + 1 - from, target->next_row)) {
+    from = first_end + 1;
+  }
+  for (size_t at = from; at < size;) {
+    const size_t end = std::min(file.find('\n', at), size - 1) + 1;
+    if (could_be_runs(&file[at], end - at, target->next_row)) return false;
+    at = end;
+  }
+  target->others_from = static_cast<int64_t>(from);
+  text->assign(file, 0, static_cast<size_t>(target->lead_end));
+  text->append(file, from, std::string::npos);
+  return true;
+}
+
+// Writes the day anew without the killed run's bytes, beside it, and renames
+// it over, under the day's lock; the folder is synced, so that the rename
+// holds before the position that counts on it is saved. Where an open file
+// cannot be renamed over, the day's path lock keeps other runs from opening
+// it while the recovery lets go of its own.
+bool keep_others(Target* target, const std::string& text, int64_t modified,
+                 Failure* failure) {
+  const std::string& path = target->file->path;
+  const std::string folder = directory_part(path.c_str());
+  const std::string temporary =
+      folder + "." + file_name_of(path.c_str()) + ".merge";
+  PathLock path_lock;
+  if (!REPLACES_OPEN_FILES) {
+    if (!try_lock_path(path.c_str(), &path_lock)) {
+      return record_failure(failure, "undo the run cut short in", path,
+                            last_error());
+    }
+    target->stream.reset();
+  }
+  int error = 0;
+  const bool ok = rewrite_file(path.c_str(), temporary.c_str(), text, true,
+                               modified, &error) &&
+                  sync_directory(folder.c_str(), &error);
+  unlock_path(&path_lock);
+  return ok || record_failure(failure, "recover", path, error);
 }
 
 }  // namespace
@@ -281,13 +391,24 @@ bool undo_pending(const StateRecord& state, std::FILE* input,
   for (Target& target : targets) {
     if (!target.expected) target.stream.reset();
   }
-  for (const Target& target : targets) {
+  std::vector<std::string> kept(targets.size());
+  for (size_t i = 0; i < targets.size(); ++i) {
+    Target& target = targets[i];
     if (!ok) break;
     if (!target.expected) continue;
     // More bytes than the run would have written: another run appended.
     const std::string after = std::to_string(target.file->size);
     std::string why;
-    if (!target.settled || target.foreign) {
+    if (target.foreign && target.split >= 0) {
+      if (!find_others(&target, &kept[i], failure)) {
+        ok = failure->message.empty();
+        if (!ok) break;
+        why =
+            "another run wrote to it since, and the rows that run would "
+            "have written next come again after byte " +
+            after + ", so whose rows are whose is unknown";
+      }
+    } else if (!target.settled || target.foreign) {
       why = "it holds rows that run did not write after byte " + after;
     } else if (target.changed) {
       // The same bytes from another run: whose copy is whose is unknown.
@@ -302,6 +423,14 @@ bool undo_pending(const StateRecord& state, std::FILE* input,
                                        " and the daily files to convert "
                                        "from the start.");
     }
+  }
+  for (size_t i = 0; i < targets.size() && ok; ++i) {
+    Target& target = targets[i];
+    if (target.others_from < 0) continue;
+    if (target.others_from > target.lead_end) {
+      ok = keep_others(&target, kept[i], recovered_time(state), failure);
+    }
+    target.stream.reset();
   }
   for (const Target& target : targets) {
     if (!ok) break;

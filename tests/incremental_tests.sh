@@ -101,10 +101,14 @@ if [ "${FERROW_SYSTEM:-}" = windows ]; then
   KEPT_FILES='2016-02-28_ZORL_Raw_Data_SN107.csv 2016-02-29_ZORL_Raw_Data_SN107.csv
     2016-03-01_ZORL_Raw_Data_SN107.csv rejects.raw'
   LEAST_KILL_POINTS=35
+  # Wine's server, not the program, renames a file: a merge's rewrite of a
+  # day offers only its writes to kill it at.
+  LEAST_MERGE_KILL_POINTS=1
 else
   KILL_CALLS='write fsync ftruncate rename'
   KEPT_FILES=
   LEAST_KILL_POINTS=50
+  LEAST_MERGE_KILL_POINTS=6
 fi
 
 test_kill_everywhere() {
@@ -171,22 +175,95 @@ test_kill_merge_plain() {
     done
   done
   echo "kill points: $kills"
-  [ "$kills" -gt 5 ] || fail "too few kill points: $kills"
+  [ "$kills" -ge "$LEAST_MERGE_KILL_POINTS" ] ||
+    fail "too few kill points: $kills"
 }
 
-# Killed mid-run, then another run appends to the same day before the
-# next --state run: the undo must not cut those rows, so it refuses and
-# leaves every file as it is.
+# Killed mid-run, then another run appends to a day before the next --state
+# run, which takes out the killed run's rows and keeps the other's: the
+# files are then those of the other run followed by one whole run. Where
+# the row the killed run would have written next comes again among the
+# other's rows (the killed run may have gone on after them), or a day holds
+# nothing but what the killed run would have written though another run
+# wrote to it, whose rows are whose is unknown: the undo is refused and
+# every file left as it is.
+# case | what a power cut left of the killed run's rows of day 59, or what
+# the killed run wrote around another's | the other run's input | recovered
+# or refused
+OTHER_RUN_CASES=(
+  "all its rows | all | other.raw | recovered"
+  "a cut-off row | all but 5 bytes | other.raw | recovered"
+  "part of its rows | 40 rows | other.raw | recovered"
+  "its next rows again | 40 rows | day59.raw | refused"
+  "went on after the other's row | the other's row after 40 | - | refused"
+  "all its rows again | all | day59.raw | recovered"
+  "its next rows, copied | 40 rows | rest59.raw | refused"
+)
+
+# cut_day59 WHAT DIR: leaves in DIR's day 59 what a power cut may keep.
+cut_day59() {
+  local day="$2/2016-02-28_ZORL_Raw_Data_SN107.csv"
+  case $1 in
+    all) ;;
+    "all but 5 bytes") truncate -s "$(($(wc -c <"$day") - 5))" "$day" ;;
+    "40 rows") truncate -s "$(head -n 41 "$day" | wc -c)" "$day" ;;
+    "the other's row after 40")
+      # The killed run closed the day, the other wrote to it, the killed
+      # run opened it again and went on.
+      awk 'NR == 42 { printf "2016-02-28 23:59:59,other run,,,,,,,,,,\r\n" } 1' \
+        "$day" >"$day.new"
+      cat "$day.new" >"$day" && rm "$day.new"
+      ;;
+  esac
+}
+
+# other_run_case DIR LEFT OTHER: a --state run in DIR killed, what a power
+# cut leaves of its day 59, then a plain run over OTHER.
+other_run_case() {
+  rm -rf "$1" && mkdir "$1"
+  [ "$(killed_status "$1" fsync 5 --state=state --rejects=rejects.raw \
+    ../grow.raw)" -eq 137 ] || fail "the run was not killed"
+  cut_day59 "$2" "$1"
+  [ "$3" = - ] || (cd "$1" && "$ferrow" "../$3" >/dev/null)
+}
+
 test_other_rows_kept() {
   make_input >grow.raw
-  mkdir run
-  [ "$(killed_status run fsync 5 --state=state ../grow.raw)" -eq 137 ] ||
-    fail "the run was not killed"
   printf '59,2016,59,2359,other run\r\n' >other.raw
-  (cd run && "$ferrow" ../other.raw >/dev/null)
-  expect_refused run "the undo" \
-    "^Error: Unable to undo the run cut short in .*2016-02-28_ZORL_Raw_Data_SN107.csv"
-  grep -q 'other run' run/2016-02-28_ZORL_Raw_Data_SN107.csv || fail "rows cut"
+  grep ',2016,59,' grow.raw >day59.raw
+  tail -n +41 day59.raw >rest59.raw
+  local row name left other expected call k
+  for row in "${OTHER_RUN_CASES[@]}"; do
+    IFS='|' read -r name left other expected <<<"$row"
+    name=${name% } left=${left# } left=${left% } other=${other# }
+    other=${other% } expected=${expected# }
+    rm -rf reference && mkdir reference
+    [ "$other" = - ] || (cd reference && "$ferrow" "../$other" >/dev/null)
+    run_state reference
+    other_run_case run "$left" "$other"
+    if [ "$expected" = refused ]; then
+      expect_refused run "$name" \
+        "^Error: Unable to undo the run cut short in .*_ZORL_Raw_Data_SN107.csv: another run wrote to it since"
+      continue
+    fi
+    run_state run || fail "$name: the recovering run failed"
+    [ "$(snapshot run)" = "$(snapshot reference)" ] ||
+      fail "$name: files differ from the other run and one run"
+    # A kill at any step of the recovery, then the next run, changes
+    # nothing of the outcome. Its calls come first: the rewrite of a day (a
+    # write, an fsync, a rename), the folder's fsync, the state's save.
+    for call in $KILL_CALLS; do
+      for ((k = 1; k <= 4; k++)); do
+        other_run_case killed "$left" "$other"
+        [ "$(killed_status killed "$call" "$k" --state=state \
+          --rejects=rejects.raw ../grow.raw)" -eq 137 ] || break
+        run_state killed ||
+          fail "$name, $call #$k: the run after the kill failed"
+        [ "$(snapshot killed)" = "$(snapshot reference)" ] ||
+          fail "$name, $call #$k: files differ from the other run and one run"
+      done
+    done
+  done
 }
 
 # What a recovery meets after a run with -C out was killed at its first
