@@ -47,12 +47,9 @@ void add_to_buffer(DailyFiles* files, const char* text, size_t size) {
   files->size += size;
 }
 
-// Appends whole rows to the day in one piece, counting them once written.
-// Should the write fail part-way, the file is cut back to its last whole
-// row, so that it never ends in half a row and a later run appends to sound
-// data.
-// A file that held rows counts as appended to once it gains one: a merge
-// may open a day and find every row it is given there already.
+// Counts rows written to the day. A file that held rows counts as appended
+// to once it gains one: a merge may open a day and find every row it is
+// given there already.
 void count_rows(DailyFiles* files, DayFile* day, uint64_t rows) {
   files->report->rows_written += rows;
   if (rows == 0 || !day->uncounted) return;
@@ -61,6 +58,10 @@ void count_rows(DailyFiles* files, DayFile* day, uint64_t rows) {
   ++files->report->files_appended;
 }
 
+// Appends whole rows to the day in one piece, counting them once written.
+// Should the write fail part-way, the file is cut back to its last whole
+// row, so that it never ends in half a row and a later run appends to sound
+// data.
 bool append_rows(DailyFiles* files, DayFile* day, const char* bytes,
                  size_t size, uint64_t rows) {
   clear_error();
@@ -112,23 +113,18 @@ bool append_held(DailyFiles* files, DayFile* day) {
 
 // Writes a held day anew beside its file and renames it over, the day's
 // lock still held, so that no run sees half of it; a run that waited for
-// the lock finds the name on another file and opens that. The temporary
-// name is this day's alone: only the holder of the lock on the file the
-// name leads to writes it.
+// the lock finds the name on another file and opens that.
 bool rewrite_day(DailyFiles* files, DayFile* day) {
   const DayMerge& merge = *day->merge;
   if (only_appends(merge)) return append_held(files, day);
   const std::string path = daily_path(files, day->names.name);
-  const std::string temporary =
-      files->directory + "." + day->names.name + ".merge";
   // Where an open file cannot be renamed over, this run lets go of its own,
   // still holding the day's path lock, which every run takes first.
   if (!REPLACES_OPEN_FILES && !close_stream(&day->stream)) {
     return day_failure(files, day, "write daily file", last_error());
   }
   int error = 0;
-  if (!rewrite_file(path.c_str(), temporary.c_str(),
-                    merged_text(merge, layout_of(files, day)),
+  if (!rewrite_file(path.c_str(), merged_text(merge, layout_of(files, day)),
                     files->policy.durable, 0, &error)) {
     return day_failure(files, day, "write daily file", error);
   }

@@ -246,10 +246,6 @@ void append_row(std::string* out, const DayMerge& merge, const HeldRow& row) {
   out->append(bytes_of(merge, row), row.size);
 }
 
-}  // namespace
-
-namespace {
-
 // Reads the lines of merge->text from offset on, after those read before.
 void read_lines(DayMerge* merge, size_t offset, const DayLayout& layout) {
   const std::string header = header_text(layout);

@@ -93,8 +93,8 @@ MergeOutcome offer_row(DayMerge* merge, const char* row, size_t size,
 bool needs_rewrite(const DayMerge& merge);
 
 // True when the file has its header, is in order and every added row comes
-// after its last:
-// then appending the added rows, as added_text gives them, is the merge.
+// after its last: then appending the added rows, as added_text gives them,
+// is the merge.
 bool only_appends(const DayMerge& merge);
 
 // The added rows in order, for a merge that only appends.

@@ -206,17 +206,22 @@ bool sync_directory(const char* path, int* error);
 // beside it, synced, renamed over it, the directory synced.
 bool replace_file(const char* path, const std::string& content, int* error);
 
-// Replaces the file at path by content through temporary, a name beside it
-// that only the caller uses: the temporary file is created only where no
-// file is (one left by a run that was cut short is removed first), takes
-// path's permissions, is synced when durable and is renamed over path. A
-// crash leaves the old file or the new one, never a mix. The folder is not
-// synced. Where REPLACES_OPEN_FILES is false, the rename fails while any
-// process holds path open. A modified time other than 0 (seconds since
-// 1970, a whole second) is the new file's before the rename.
-bool rewrite_file(const char* path, const char* temporary,
-                  const std::string& content, bool durable, int64_t modified,
-                  int* error);
+// Replaces the file at path by content through .NAME.merge beside it, a
+// fixed name that only the holder of the lock on the file path leads to
+// may use: the temporary file is created only where no file is (one left by
+// a run that was cut short is removed first), takes path's permissions, is
+// synced when durable and is renamed over path. A crash leaves the old file
+// or the new one, never a mix. The folder is not synced. Where
+// REPLACES_OPEN_FILES is false, the rename fails while any process holds
+// path open. A modified time other than 0 (seconds since 1970, a whole
+// second) is the new file's before the rename.
+bool rewrite_file(const char* path, const std::string& content, bool durable,
+                  int64_t modified, int* error);
+
+// The temporary name rewrite_file uses for path.
+inline std::string rewrite_temporary(const char* path) {
+  return directory_part(path) + "." + file_name_of(path) + ".merge";
+}
 
 // Opens, creating when absent, a file that only serves as a lock and is
 // never written. Empty on failure.

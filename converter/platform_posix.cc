@@ -143,10 +143,18 @@ bool file_exists(const char* path) {
   return stat(path, &status) == 0;
 }
 
-void set_modified_time(std::FILE* stream, int64_t seconds) {
+namespace {
+
+bool set_file_time(int descriptor, int64_t seconds) {
   const struct timespec times[2] = {{0, UTIME_OMIT},
                                     {static_cast<time_t>(seconds), 0}};
-  futimens(fileno(stream), times);
+  return futimens(descriptor, times) == 0;
+}
+
+}  // namespace
+
+void set_modified_time(std::FILE* stream, int64_t seconds) {
+  set_file_time(fileno(stream), seconds);
 }
 
 bool modified_time(std::FILE* stream, int64_t* seconds, bool* whole) {
@@ -289,9 +297,10 @@ bool replace_file(const char* path, const std::string& content, int* error) {
   return sync_directory(directory_of(path).c_str(), error);
 }
 
-bool rewrite_file(const char* path, const char* temporary,
-                  const std::string& content, bool durable, int64_t modified,
-                  int* error) {
+bool rewrite_file(const char* path, const std::string& content, bool durable,
+                  int64_t modified, int* error) {
+  const std::string name = rewrite_temporary(path);
+  const char* temporary = name.c_str();
   struct stat old = {};
   const mode_t mode = stat(path, &old) == 0 ? old.st_mode & 07777 : 0666;
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
@@ -303,10 +312,8 @@ bool rewrite_file(const char* path, const char* temporary,
     *error = errno;
     return false;
   }
-  const struct timespec times[2] = {{0, UTIME_OMIT},
-                                    {static_cast<time_t>(modified), 0}};
   bool ok = fchmod(descriptor, mode) == 0 && write_all(descriptor, content) &&
-            (modified == 0 || futimens(descriptor, times) == 0) &&
+            (modified == 0 || set_file_time(descriptor, modified)) &&
             (!durable || fsync(descriptor) == 0);
   if (!ok) *error = errno;
   if (close(descriptor) != 0 && ok) {

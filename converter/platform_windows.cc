@@ -720,10 +720,9 @@ bool replace_file(const char* path, const std::string& content, int* error) {
   return ok;
 }
 
-bool rewrite_file(const char* path, const char* temporary,
-                  const std::string& content, bool durable, int64_t modified,
-                  int* error) {
-  const std::wstring name = system_path(temporary);
+bool rewrite_file(const char* path, const std::string& content, bool durable,
+                  int64_t modified, int* error) {
+  const std::wstring name = system_path(rewrite_temporary(path).c_str());
   const auto create = [&name] {
     return CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);

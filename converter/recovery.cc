@@ -352,8 +352,6 @@ bool keep_others(Target* target, const std::string& text, int64_t modified,
                  Failure* failure) {
   const std::string& path = target->file->path;
   const std::string folder = directory_part(path.c_str());
-  const std::string temporary =
-      folder + "." + file_name_of(path.c_str()) + ".merge";
   PathLock path_lock;
   if (!REPLACES_OPEN_FILES) {
     if (!try_lock_path(path.c_str(), &path_lock)) {
@@ -363,8 +361,7 @@ bool keep_others(Target* target, const std::string& text, int64_t modified,
     target->stream.reset();
   }
   int error = 0;
-  const bool ok = rewrite_file(path.c_str(), temporary.c_str(), text, true,
-                               modified, &error) &&
+  const bool ok = rewrite_file(path.c_str(), text, true, modified, &error) &&
                   sync_directory(folder.c_str(), &error);
   unlock_path(&path_lock);
   return ok || record_failure(failure, "recover", path, error);
