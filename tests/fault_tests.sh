@@ -178,6 +178,24 @@ test_switch_every_line() {
   done
 }
 
+# at_once ARGUMENTS...: one run per argument, split at blanks, all at once;
+# fails when any run fails, showing what that run printed.
+at_once() {
+  local runs=("$@") pids=() i status=0
+  for i in "${!runs[@]}"; do
+    # shellcheck disable=SC2086 # each argument is a run's words
+    "$ferrow" ${runs[i]} >"at_once$i.out" 2>&1 &
+    pids[i]=$!
+  done
+  for i in "${!runs[@]}"; do
+    wait "${pids[i]}" && continue
+    status=$?
+    echo "ferrow ${runs[i]}: status $status, printed [$(cat "at_once$i.out")]"
+  done
+  rm -f at_once*.out
+  return $((status != 0))
+}
+
 # Several runs at once over the same days: each file gets exactly one
 # header, first, every row stays whole, and each run's rows keep their order.
 test_concurrent_runs() {
@@ -192,8 +210,7 @@ test_concurrent_runs() {
   done
   for ((round = 0; round < 10; round++)); do
     rm -f ./*.csv
-    printf 'in%d.raw\n' 1 2 3 4 | xargs -P4 -n1 "$ferrow" >/dev/null ||
-      fail "a run failed in round $round"
+    at_once in1.raw in2.raw in3.raw in4.raw || fail "a run failed in round $round"
     for day in 25 26 27; do
       local file
       file=$(name_of $day)
@@ -254,8 +271,8 @@ ferrow: merge: 2 rows there already, 2 conflicts, 0 daily files rewritten in ord
 # everything, in model/.
 merges_at_once() {
   local day
-  printf 'in%d.raw\n' 1 2 3 4 | xargs -P4 -n1 "$ferrow" --merge >/dev/null ||
-    fail "$1: a merge failed"
+  at_once "--merge in1.raw" "--merge in2.raw" "--merge in3.raw" \
+    "--merge in4.raw" || fail "$1: a merge failed"
   for day in 25 26 27; do
     cmp -s "$(name_of $day)" "model/$(name_of $day)" ||
       fail "$1: day $day differs from one merge"
@@ -282,8 +299,8 @@ test_concurrent_merges() {
   rows=$(cat in1.raw in2.raw in3.raw in4.raw | sort -u | wc -l)
   for ((round = 0; round < 4; round++)); do
     rm -f ./*.csv
-    printf '%s\n' "--merge in1.raw" "--merge in2.raw" in3.raw "--merge in4.raw" |
-      xargs -P4 -L1 "$ferrow" >/dev/null || fail "round $round: a mixed run failed"
+    at_once "--merge in1.raw" "--merge in2.raw" in3.raw "--merge in4.raw" ||
+      fail "round $round: a mixed run failed"
     [ "$(cat ./*.csv | grep -v '^Timestamp' | sort -u | wc -l)" -eq "$rows" ] ||
       fail "round $round: rows lost in the mixed runs"
     [ "$(cat ./*.csv | grep -vc $'^2014-05-2[567] [0-9:]*,[0-9]*,-7,21.5,101.3,22.0,45.0,1,2,3,4,5\r$')" -eq 3 ] ||
