@@ -253,24 +253,30 @@ UINT console_code_page = 0;
 
 void restore_console() { SetConsoleOutputCP(console_code_page); }
 
-// Renames from over to, written through: the new name is on disk when the
-// call returns. Any process that has the old file open, backup or indexing
-// software for a moment, makes the rename fail; it is tried again for about
-// two seconds before the failure counts.
-bool move_over(const std::wstring& from, const std::wstring& to) {
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(from.c_str(), to.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return true;
-    }
+// Tries again for about two seconds while the attempt fails on a file in
+// use: backup or indexing software holds files open for a moment, and so
+// does a run just killed, until the system has closed its handles.
+template <typename Attempt>
+bool while_in_use(Attempt attempt) {
+  for (int tries = 0;; ++tries) {
+    if (attempt()) return true;
     const DWORD error = GetLastError();
-    if (attempt == 40 ||
+    if (tries == 40 ||
         (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
       return false;
     }
     Sleep(50);
     SetLastError(error);
   }
+}
+
+// Renames from over to, written through: the new name is on disk when the
+// call returns. Any process that has the old file open makes it fail.
+bool move_over(const std::wstring& from, const std::wstring& to) {
+  return while_in_use([&from, &to] {
+    return MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  });
 }
 
 }  // namespace
@@ -723,16 +729,27 @@ bool replace_file(const char* path, const std::string& content, int* error) {
 bool rewrite_file(const char* path, const std::string& content, bool durable,
                   int64_t modified, int* error) {
   const std::wstring name = system_path(rewrite_temporary(path).c_str());
-  const auto create = [&name] {
-    return CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  HANDLE file = INVALID_HANDLE_VALUE;
+  const auto create = [&name, &file] {
+    file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file != INVALID_HANDLE_VALUE;
   };
-  HANDLE file = create();
-  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS &&
-      DeleteFileW(name.c_str())) {
-    file = create();
-  }
-  if (file == INVALID_HANDLE_VALUE) {
+  // A temporary that a killed run left goes first. The killed run may
+  // still hold it for a moment: then it cannot be deleted yet, or it stays
+  // until that run's handle is closed.
+  const auto replace_left = [&name, &create] {
+    if (create()) return true;
+    if (GetLastError() != ERROR_FILE_EXISTS || !DeleteFileW(name.c_str())) {
+      return false;
+    }
+    if (create()) return true;
+    if (GetLastError() == ERROR_FILE_EXISTS) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+    }
+    return false;
+  };
+  if (!while_in_use(replace_left)) {
     *error = static_cast<int>(GetLastError());
     return false;
   }

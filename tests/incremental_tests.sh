@@ -44,8 +44,11 @@ reference() {
 }
 
 run_state() {
-  (cd "$1" && "$ferrow" "${MERGE[@]}" --state=state --rejects=rejects.raw \
-    ../grow.raw) >/dev/null 2>&1
+  local out
+  out=$(cd "$1" && "$ferrow" "${MERGE[@]}" --state=state \
+    --rejects=rejects.raw ../grow.raw 2>&1) && return
+  echo "the run in $1 printed [$out]"
+  return 1
 }
 
 # killed_status DIR CALL K ARGS...: runs the program in DIR under strace,
@@ -154,7 +157,7 @@ test_kill_merge_plain() {
   make_input >full.raw
   head -n 130 full.raw >first.raw
   tail -n +60 full.raw >second.raw
-  local call k days kills=0
+  local call k days out kills=0
   mkdir base reference
   (cd base && "$ferrow" --merge ../first.raw >/dev/null)
   cp -a base/. reference/
@@ -166,8 +169,8 @@ test_kill_merge_plain() {
       [ "$(killed_status killed "$call" "$k" --merge ../second.raw)" -eq 137 ] ||
         break
       kills=$((kills + 1))
-      (cd killed && "$ferrow" --merge ../second.raw >/dev/null) ||
-        fail "$call #$k: the run after the kill failed"
+      out=$(cd killed && "$ferrow" --merge ../second.raw 2>&1) ||
+        fail "$call #$k: the run after the kill failed: [$out]"
       [ "$(cd killed && sha256sum ./*.csv)" = "$days" ] ||
         fail "$call #$k: files differ from one merge"
       [ -z "$(ls -A killed | grep '\.merge$')" ] ||
