@@ -392,6 +392,33 @@ test_windows_paths() {
   [ -s "$(name_of 25)" ] || fail "-C Z: did not write into the current folder"
 }
 
+# A temporary that a run killed while writing a day anew left behind, and
+# that is still held open for a moment, as after a kill until the system
+# has closed the dead run's handles: the next merge waits for it instead of
+# failing.
+test_windows_temporary_in_use() {
+  local temporary n
+  temporary=.$(name_of 25).merge
+  records 145 1 1 >late.raw
+  records 145 0 1 >early.raw
+  records 145 0 2 >both.raw
+  mkdir reference && (cd reference && "$ferrow" ../both.raw >/dev/null)
+  "$ferrow" --merge late.raw >/dev/null
+  # The prompt holds the file it sends output to while "more" waits for
+  # the end of its input.
+  (sleep 2 | "$FERROW_EMULATOR" cmd /c "more > $temporary") &
+  for ((n = 0; n < 50; n++)); do
+    [ -e "$temporary" ] && break
+    sleep 0.1
+  done
+  [ -e "$temporary" ] || fail "the temporary was not held"
+  expect 0 "Processing early.raw . . ." "$ferrow" --merge early.raw
+  wait
+  cmp -s "$(name_of 25)" "reference/$(name_of 25)" ||
+    fail "the day was not written anew: $(cat "$(name_of 25)")"
+  [ ! -e "$temporary" ] || fail "the temporary was left"
+}
+
 # The command prompt leaves wildcards to the program: it expands * and ?
 # itself, in name order; a pattern that matches nothing is a FILE that
 # cannot be opened, and a name without wildcards is taken as it is.
