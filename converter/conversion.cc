@@ -2,8 +2,7 @@
 // reject file.
 #include "converter/conversion.h"
 
-#include "converter/line_reader.h"
-#include "converter/raw_record.h"
+#include "converter/line_pass.h"
 
 namespace {
 
@@ -16,25 +15,71 @@ bool release_all(void* files) {
   return release_days(static_cast<DailyFiles*>(files));
 }
 
-bool reject(RejectFile* rejects, RunReport* report, RejectReason reason,
-            FieldText raw) {
-  ++report->rejected[reason];
-  return !keeps_rejects(rejects) || keep_line(rejects, raw);
-}
+// What the pass's lines become in a conversion: rows written to the daily
+// files, lines kept in the reject file, counted in the report.
+struct WritingSink {
+  DailyFiles* files;
+  RejectFile* rejects;
+  RunReport* report;
+  const Pass* pass;
+  bool read;  // no read failure
+
+  bool is_current_day(int32_t year, int32_t day_of_year) const {
+    return ::is_current_day(files, year, day_of_year);
+  }
+
+  bool switch_day(int32_t year, int32_t day_of_year) {
+    return ::switch_day(files, year, day_of_year);
+  }
+
+  bool add_row(const RawRecord& record, FieldText raw) {
+    if (!files->current->merging) return write_row(files, record);
+    MergeOutcome outcome = ROW_ADDED;
+    if (!merge_row(files, record, &outcome)) return false;
+    return outcome != ROW_CONFLICT || !keeps_rejects(rejects) ||
+           keep_line(rejects, raw);
+  }
+
+  bool reject(RejectReason reason, FieldText raw) {
+    ++report->rejected[reason];
+    return !keeps_rejects(rejects) || keep_line(rejects, raw);
+  }
+
+  bool keep_piece(FieldText raw, bool first, bool last) {
+    if (keeps_rejects(rejects) &&
+        !::keep_piece(rejects, raw, first, last)) {
+      return false;
+    }
+    if (last) ++report->rejected[REJECT_LENGTH];
+    return true;
+  }
+
+  bool end(const LineReader& reader) {
+    if (reader.abandoned && keeps_rejects(rejects) && !drop_pieces(rejects)) {
+      return false;
+    }
+    if (reader.failed) {
+      read = record_failure(pass->read_failure, "read input file",
+                            pass->input_name, reader.error);
+    }
+    return read;
+  }
+};
 
 }  // namespace
 
 void start_writers(Writers* writers, const Options& options,
                    const ConverterProfile& profile, const WritePolicy& policy,
+                   const std::set<std::string>& merge_names,
                    RunReport* report) {
   // A merge leaves nothing to undo in a daily file: a row given again is
   // not written twice, and a torn row is sorted out by the next merge. So
   // its days are neither noted nor marked, only synced when durable.
   const WritePolicy day_policy =
-      options.merge ? WritePolicy{nullptr, nullptr, policy.durable, 0} : policy;
+      options.merge ? WritePolicy{nullptr, nullptr, policy.durable} : policy;
   start_daily_files(&writers->days, profile,
                     options.directory == nullptr ? "" : options.directory,
-                    options.merge, day_policy, report);
+                    options.merge, merge_names, day_policy, report);
   start_rejects(&writers->rejects,
                 options.rejects == nullptr ? "" : options.rejects, policy,
                 LockRelease{release_all, &writers->days}, &report->failure);
@@ -48,9 +93,9 @@ bool close_writers(Writers* writers) {
   return rejects_closed && files_closed;
 }
 
-// The per-line functions are shared with the undo's replay, so the
-// compiler no longer inlines them by itself; here, where every line of a
-// conversion goes through them, it must.
+// The per-line step is shared with the recovery's replay, so the compiler
+// no longer inlines it by itself; here, where every line of a conversion
+// goes through it, it must.
 [[gnu::flatten]] bool convert_lines(const Pass& pass,
                                     const ConverterProfile& profile,
                                     Writers* writers, RunReport* report,
@@ -58,68 +103,10 @@ bool close_writers(Writers* writers) {
   LineReader reader;
   start_lines(&reader, pass.input, input_block, squeezed_line, pass.start,
               pass.hold_unfinished);
-  DailyFiles& files = writers->days;
-  RejectFile& rejects = writers->rejects;
-  bool read = true;
-
-  // Counted here, not through the report, so that the count stays in a
-  // register on the path every line takes.
+  WritingSink sink{&writers->days, &writers->rejects, report, &pass, true};
   uint64_t lines_read = 0;
-  bool in_pieces = false;
-  Line line;
-  for (;;) {
-    const LineKind kind = next_line(&reader, &line);
-    if (kind == LINE_WHOLE) {
-      ++lines_read;
-      RawRecord record;
-      RejectReason reason;
-      if (!parse_record(line.text.begin, line.text.end, profile.value_count,
-                        &record, &reason)) {
-        if (!reject(&rejects, report, reason, line.raw)) break;
-        continue;
-      }
-      // A record of the current day was accepted with that day's first.
-      if (!is_current_day(&files, record.year, record.day_of_year)) {
-        if (!check_date(record, &reason)) {
-          if (!reject(&rejects, report, reason, line.raw)) break;
-          continue;
-        }
-        if (!switch_day(&files, record.year, record.day_of_year)) break;
-      }
-      if (!files.merge) {
-        if (!write_row(&files, record)) break;
-        continue;
-      }
-      MergeOutcome outcome = ROW_ADDED;
-      if (!merge_row(&files, record, &outcome)) break;
-      if (outcome == ROW_CONFLICT && keeps_rejects(&rejects) &&
-          !keep_line(&rejects, line.raw)) {
-        break;
-      }
-    } else if (kind == LINE_PIECE) {
-      const bool first = !in_pieces;
-      in_pieces = !line.last;
-      if (keeps_rejects(&rejects) &&
-          !keep_piece(&rejects, line.raw, first, line.last)) {
-        break;
-      }
-      if (line.last) {
-        ++lines_read;
-        ++report->rejected[REJECT_LENGTH];
-      }
-    } else {
-      if (reader.abandoned && keeps_rejects(&rejects) &&
-          !drop_pieces(&rejects)) {
-        break;
-      }
-      if (reader.failed) {
-        read = record_failure(pass.read_failure, "read input file",
-                              pass.input_name, reader.error);
-      }
-      break;
-    }
-  }
+  pass_lines(&reader, profile, &sink, &lines_read);
   report->lines_read += lines_read;
   *consumed = consumed_offset(&reader);
-  return read && report->failure.message.empty();
+  return sink.read && report->failure.message.empty();
 }

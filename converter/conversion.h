@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "converter/daily_file.h"
 #include "converter/options.h"
@@ -20,9 +22,11 @@ struct Writers {
   RejectFile rejects;
 };
 
-// Starts the writers for the options' directory and reject file.
+// Starts the writers for the options' directory and reject file; the days
+// named in merge_names are merged into whether the options merge or not.
 void start_writers(Writers* writers, const Options& options,
                    const ConverterProfile& profile, const WritePolicy& policy,
+                   const std::set<std::string>& merge_names,
                    RunReport* report);
 
 // Writes what is collected and closes every file. False on failure,

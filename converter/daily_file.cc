@@ -73,14 +73,12 @@ bool append_rows(DailyFiles* files, DayFile* day, const char* bytes,
     if (files->policy.durable && size >= EARLY_WRITEBACK_SIZE) {
       start_sync(day->stream.get());
     }
-    mark_change(files->policy, day->stream.get());
     day->written += static_cast<int64_t>(size);
     count_rows(files, day, rows);
     return true;
   }
   const int error = last_error();
   truncate_file(day->stream.get(), day->written);
-  mark_change(files->policy, day->stream.get());
   return day_failure(files, day, "write daily file", error);
 }
 
@@ -125,7 +123,7 @@ bool rewrite_day(DailyFiles* files, DayFile* day) {
   }
   int error = 0;
   if (!rewrite_file(path.c_str(), merged_text(merge, layout_of(files, day)),
-                    files->policy.durable, 0, &error)) {
+                    files->policy.durable, &error)) {
     return day_failure(files, day, "write daily file", error);
   }
   count_rows(files, day, merge.added.size());
@@ -152,6 +150,8 @@ bool close_day(DailyFiles* files, DayFile* day) {
   if (files->policy.durable) {
     files->unsynced.insert(daily_path(files, day->names.name));
   }
+  const auto taken = files->taken.find(day_key(day));
+  if (taken != files->taken.end()) taken->second.left_at = day->written;
   const bool closed = day->stream == nullptr || close_stream(&day->stream) ||
                       day_failure(files, day, "write daily file", last_error());
   unlock_path(&day->path_lock);
@@ -262,7 +262,7 @@ bool note_new_days(DailyFiles* files, const DayFile* slot, bool* noted) {
     const bool known =
         files->opened.count(next) != 0 || files->noted_absent.count(next) != 0;
     if (!known && !file_exists(path.c_str())) {
-      batch.push_back(NotedFile{path, 0});
+      batch.push_back(noted_file(path, 0));
       keys.push_back(next);
     } else if (i == 0) {
       return true;  // the file exists: it is noted once locked
@@ -361,6 +361,33 @@ bool look_up(DailyFiles* files, DayFile* day, const char* row, size_t size,
   return true;
 }
 
+// Called with the day's lock held: notes the day before the run first
+// writes to it, with its size and identity, unless it was noted as new and
+// is still empty; a day the run let go of and takes again is noted again
+// where another run wrote to it meanwhile.
+bool note_day(DailyFiles* files, DayFile* slot, bool noted) {
+  if (files->policy.note == nullptr) return true;
+  const int64_t key = day_key(slot);
+  const std::string path = daily_path(files, slot->names.name);
+  int error = 0;
+  const auto taken = files->taken.find(key);
+  if (taken != files->taken.end()) {
+    return note_taken_again(files->policy, path, slot->stream.get(),
+                            taken->second.left_at, taken->second.identity,
+                            slot->written, &error) ||
+           day_failure(files, slot, "open daily file", error);
+  }
+  TakenDay first{};
+  if (!file_identity(slot->stream.get(), &first.identity)) {
+    return day_failure(files, slot, "open daily file", last_error());
+  }
+  files->taken.emplace(key, first);
+  if (noted && slot->written == 0) return true;
+  return note_first_write(files->policy, path, slot->stream.get(),
+                          slot->written, &error) ||
+         day_failure(files, slot, "open daily file", error);
+}
+
 // Called with the day's lock held: finds where the file ends and what must
 // come before the first row. noted: the file was noted as new before it was
 // created.
@@ -369,20 +396,18 @@ bool start_day(DailyFiles* files, DayFile* slot, bool noted) {
     return day_failure(files, slot, "open daily file", last_error());
   }
   if (slot->written == 0) files->names_changed = true;
-  if (files->merge && !load_merge(files, slot)) return false;
+  slot->merging =
+      files->merge || files->merge_names.count(slot->names.name) != 0;
+  if (slot->merging && !load_merge(files, slot)) return false;
   const int64_t key = day_key(slot);
   if (slot->written == 0 && files->counted.insert(key).second) {
     ++files->report->files_created;
   }
   slot->uncounted = files->counted.count(key) == 0;
-  if (files->opened.insert(key).second) {
-    int error = 0;
-    if ((!noted || slot->written != 0) &&
-        !note_first_write(files->policy, daily_path(files, slot->names.name),
-                          slot->written, &error)) {
-      return day_failure(files, slot, "open daily file", error);
-    }
-  }
+  files->opened.insert(key);
+  // A day merged into is its own undo: the rows it holds are not written
+  // again.
+  if (!slot->merging && !note_day(files, slot, noted)) return false;
   bool ended = true;
   if (!ends_on_line(slot->stream.get(), slot->written, &ended)) {
     return day_failure(files, slot, "open daily file", last_error());
@@ -402,6 +427,7 @@ bool start_day(DailyFiles* files, DayFile* slot, bool noted) {
 
 void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
                        const std::string& directory, bool merge,
+                       const std::set<std::string>& merge_names,
                        const WritePolicy& policy, RunReport* report) {
   for (DayFile& day : files->days) {
     day.stream.reset();
@@ -420,9 +446,11 @@ void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
   files->opened.clear();
   files->counted.clear();
   files->noted_absent.clear();
+  files->taken.clear();
   files->days_ahead = FIRST_DAYS_AHEAD;
   files->unsynced.clear();
   files->merge = merge;
+  files->merge_names = merge_names;
   files->names_changed = false;
   files->policy = policy;
   files->report = report;
@@ -546,7 +574,8 @@ bool close_daily_files(DailyFiles* files) {
   // own to make durable: once, for the one folder.
   const std::string folder = files->directory.empty() ? "." : files->directory;
   int error = 0;
-  if (ok && files->merge && files->policy.durable && files->names_changed &&
+  const bool merges = files->merge || !files->merge_names.empty();
+  if (ok && merges && files->policy.durable && files->names_changed &&
       !sync_directory(folder.c_str(), &error)) {
     ok = record_failure(&files->report->failure, "sync directory", folder,
                         error);

@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "converter/day_merge.h"
+#include "converter/line_pass.h"
 #include "converter/line_reader.h"
 #include "converter/platform.h"
 #include "converter/profile.h"
@@ -49,6 +51,14 @@ struct DayFile {
   bool held;
   int64_t last_time;  // of the last row in the file, while not held
   bool uncounted;     // held rows when opened and has gained none in this run
+  bool merging;       // kept in order, one row per timestamp
+};
+
+// A day a run that notes its files has taken: the file it first found, and
+// where the run left it when it last let go of it.
+struct TakenDay {
+  FileIdentity identity;
+  int64_t left_at;
 };
 
 // The set of daily files of one run. Closing them is checked by
@@ -65,26 +75,28 @@ struct DailyFiles {
   std::set<int64_t> opened;        // the days opened so far in this run
   std::set<int64_t> counted;       // those counted as created or appended to
   std::set<int64_t> noted_absent;  // days noted before their file existed
+  std::map<int64_t, TakenDay> taken;  // the days noted, by key
   int days_ahead;                  // how many to note with the next new day
   std::set<std::string> unsynced;  // durable: days closed, to sync at the end
   std::string spare_text;          // a merge's memory, kept for its next day
   bool merge;                      // days kept in order, one row per timestamp
+  std::set<std::string> merge_names;  // days merged into, in any case
   bool names_changed;              // a daily file was created or renamed over
   WritePolicy policy;
   RunReport* report;  // counts and the first failure
 };
 
-// Room for the longest row that a line can carry, with the most values a
-// profile may copy.
-constexpr size_t DAILY_BUFFER_SIZE =
-    row_size_limit(MAX_LINE_SIZE, MAX_VALUE_COUNT);
+// Room for the longest row that a line can carry.
+constexpr size_t DAILY_BUFFER_SIZE = ROW_SIZE_LIMIT;
 
 // Starts with no daily file open, for the files in directory (empty for the
-// working directory), merged or appended to. The rows collect in the
+// working directory), merged or appended to; the days named in
+// merge_names are merged into whatever merge says. The rows collect in the
 // module's one buffer, so only one set of daily files may be in use at a
 // time.
 void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
                        const std::string& directory, bool merge,
+                       const std::set<std::string>& merge_names,
                        const WritePolicy& policy, RunReport* report);
 
 // The path of a daily file in the run's directory.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <set>
 #include <string>
 
 #include "converter/conversion.h"
@@ -128,10 +129,25 @@ bool check_input(Run* run, std::FILE* input) {
           run->state_path + " to convert the input from its start.");
 }
 
+// Adds what the note says of a file already listed: its size once locked
+// (a file noted before it was created), another run's bytes since the run
+// let go of it, or the file it was before a merge wrote it anew.
+void note_again(PendingFile* listed, const NotedFile& file) {
+  if (file.has_gap) {
+    listed->gaps.push_back(file.gap);
+  } else if (file.size >= 0) {
+    listed->size = file.size;
+    listed->identified = file.identified;
+    listed->identity = file.identity;
+  } else if (file.identified && !listed->identified) {
+    listed->identified = true;
+    listed->identity = file.identity;
+  }
+}
+
 // Told of each file before the run first writes to it: its size goes into
 // the state file, durably, so that a run cut short can be undone. A file
-// noted again (once before it was created, then with the size it had when
-// it was locked) keeps one entry.
+// noted again keeps one entry.
 bool note_pending(void* context, const std::vector<NotedFile>& files,
                   int* error) {
   auto* run = static_cast<Run*>(context);
@@ -140,12 +156,18 @@ bool note_pending(void* context, const std::vector<NotedFile>& files,
     const std::string absolute = resolved_path(file.path.c_str());
     const auto at = run->pending_at.emplace(absolute, pending.size());
     if (!at.second) {
-      pending[at.first->second].size = file.size;
+      note_again(&pending[at.first->second], file);
       continue;
     }
     const bool is_rejects =
         run->options->rejects != nullptr && file.path == run->options->rejects;
-    pending.push_back(PendingFile{absolute, file.size, is_rejects});
+    PendingFile listed;
+    listed.path = absolute;
+    listed.size = file.size;
+    listed.is_rejects = is_rejects;
+    listed.identified = file.identified;
+    listed.identity = file.identity;
+    pending.push_back(listed);
   }
   // The state file is named here: the writer that asked reports its own
   // file, and only the first failure is kept.
@@ -154,17 +176,34 @@ bool note_pending(void* context, const std::vector<NotedFile>& files,
                         run->state_path, *error);
 }
 
+bool save_for_recovery(void* context, int* error) {
+  return write_state(static_cast<Run*>(context), error);
+}
+
 // Undoes what the pending files got after the position, then saves the
 // state without them.
 bool roll_back(Run* run, std::FILE* input) {
   if (!seek_to(input, static_cast<int64_t>(run->state.position)) ||
-      !undo_pending(run->state, input, run->state_path.c_str(), *run->profile,
+      !undo_pending(&run->state, input, run->state_path.c_str(), *run->profile,
+                    run->options->merge, StateSaver{save_for_recovery, run},
                     &run->report->failure)) {
     return false;
   }
-  run->state.pending.clear();
+  // A day that a merge wrote anew stays listed until a run commits: the
+  // run merges its rows into it, and so does the next, should it be cut
+  // short too.
+  std::vector<PendingFile>& pending = run->state.pending;
+  pending.erase(std::remove_if(pending.begin(), pending.end(),
+                               [](const PendingFile& file) {
+                                 return !file.merge_into;
+                               }),
+                pending.end());
   run->pending_at.clear();
-  run->state.mark = 0;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    pending[i].gaps.clear();
+    pending[i].replacing = false;
+    run->pending_at.emplace(pending[i].path, i);
+  }
   return save(run);
 }
 
@@ -218,13 +257,13 @@ bool convert_new_lines(Run* run, std::FILE* input) {
     return record_failure(&run->report->failure, "read input file", run->input,
                           last_error());
   }
-  // A whole, even second before the run began: no write after that can
-  // leave a file's time on it, whatever the grain of the file system's
-  // clock.
-  state.mark = (file_clock() - 2) / 2 * 2;
+  std::set<std::string> merge_names;
+  for (const PendingFile& file : state.pending) {
+    if (file.merge_into) merge_names.insert(file_name_of(file.path.c_str()));
+  }
   Writers writers{};
   start_writers(&writers, *run->options, *run->profile,
-                WritePolicy{note_pending, run, true, state.mark}, run->report);
+                WritePolicy{note_pending, run, true}, merge_names, run->report);
   Failure read_failure;
   const Pass pass = {input, run->input, state.position, true, &read_failure};
   uint64_t consumed = 0;
@@ -246,17 +285,12 @@ bool convert_new_lines(Run* run, std::FILE* input) {
   if (!sync_new_names(run)) return give_up(run, input);
   committed.position = consumed;
   committed.pending.clear();
-  committed.mark = 0;
   std::swap(state, committed);
   if (!save(run)) {
     std::swap(state, committed);
     return give_up(run, input);
   }
   run->pending_at.clear();
-  // Committed: the files bear the time of now, not the mark.
-  for (const PendingFile& file : committed.pending) {
-    touch_file(file.path.c_str());
-  }
   return true;
 }
 

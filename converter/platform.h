@@ -125,20 +125,22 @@ bool truncate_file(std::FILE* stream, int64_t size);
 // Makes what was written to the file durable.
 bool sync_file(std::FILE* stream);
 
-// Sets the file's modification time to seconds since 1970 (UTC), a whole
-// second. Only a mark: a failure is not reported.
-void set_modified_time(std::FILE* stream, int64_t seconds);
+// What a file is, whatever name leads to it: a file written anew beside
+// its old name and renamed over it is another file.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+};
 
-// The file's modification time: whole seconds since 1970, and whether it
-// falls on a whole second.
-bool modified_time(std::FILE* stream, int64_t* seconds, bool* whole);
+inline bool operator==(const FileIdentity& one, const FileIdentity& other) {
+  return one.volume == other.volume && one.index == other.index;
+}
+inline bool operator!=(const FileIdentity& one, const FileIdentity& other) {
+  return !(one == other);
+}
 
-// Sets the modification time of the file at path to now, if it exists.
-void touch_file(const char* path);
-
-// The current time in seconds since 1970 (UTC), as the file system stamps
-// files.
-int64_t file_clock();
+// The identity of the file that stream has open.
+bool file_identity(std::FILE* stream, FileIdentity* identity);
 
 // Starts writing what was written to the file to disk, without waiting, so
 // that a later sync_file has less to wait for. Only a hint.
@@ -213,10 +215,9 @@ bool replace_file(const char* path, const std::string& content, int* error);
 // synced when durable and is renamed over path. A crash leaves the old file
 // or the new one, never a mix. The folder is not synced. Where
 // REPLACES_OPEN_FILES is false, the rename fails while any process holds
-// path open. A modified time other than 0 (seconds since 1970, a whole
-// second) is the new file's before the rename.
+// path open.
 bool rewrite_file(const char* path, const std::string& content, bool durable,
-                  int64_t modified, int* error);
+                  int* error);
 
 // The temporary name rewrite_file uses for path.
 inline std::string rewrite_temporary(const char* path) {

@@ -143,34 +143,13 @@ bool file_exists(const char* path) {
   return stat(path, &status) == 0;
 }
 
-namespace {
-
-bool set_file_time(int descriptor, int64_t seconds) {
-  const struct timespec times[2] = {{0, UTIME_OMIT},
-                                    {static_cast<time_t>(seconds), 0}};
-  return futimens(descriptor, times) == 0;
-}
-
-}  // namespace
-
-void set_modified_time(std::FILE* stream, int64_t seconds) {
-  set_file_time(fileno(stream), seconds);
-}
-
-bool modified_time(std::FILE* stream, int64_t* seconds, bool* whole) {
+bool file_identity(std::FILE* stream, FileIdentity* identity) {
   struct stat status;
+  errno = 0;
   if (fstat(fileno(stream), &status) != 0) return false;
-  *seconds = static_cast<int64_t>(status.st_mtim.tv_sec);
-  *whole = status.st_mtim.tv_nsec == 0;
+  identity->volume = static_cast<uint64_t>(status.st_dev);
+  identity->index = static_cast<uint64_t>(status.st_ino);
   return true;
-}
-
-void touch_file(const char* path) { utimensat(AT_FDCWD, path, nullptr, 0); }
-
-int64_t file_clock() {
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<int64_t>(now.tv_sec);
 }
 
 bool is_directory(const char* path, int* error) {
@@ -298,7 +277,7 @@ bool replace_file(const char* path, const std::string& content, int* error) {
 }
 
 bool rewrite_file(const char* path, const std::string& content, bool durable,
-                  int64_t modified, int* error) {
+                  int* error) {
   const std::string name = rewrite_temporary(path);
   const char* temporary = name.c_str();
   struct stat old = {};
@@ -313,7 +292,6 @@ bool rewrite_file(const char* path, const std::string& content, bool durable,
     return false;
   }
   bool ok = fchmod(descriptor, mode) == 0 && write_all(descriptor, content) &&
-            (modified == 0 || set_file_time(descriptor, modified)) &&
             (!durable || fsync(descriptor) == 0);
   if (!ok) *error = errno;
   if (close(descriptor) != 0 && ok) {

@@ -458,58 +458,15 @@ bool sync_file(std::FILE* stream) {
 // after it is written; there is no call to hurry it.
 void start_sync(std::FILE*) {}
 
-// File times count 100 ns from 1601.
-constexpr int64_t TICKS_PER_SECOND = 10000000;
-constexpr int64_t SECONDS_1601_TO_1970 = 11644473600;
-
-namespace {
-
-bool set_file_time(HANDLE file, int64_t seconds) {
-  const auto ticks = static_cast<uint64_t>((seconds + SECONDS_1601_TO_1970) *
-                                           TICKS_PER_SECOND);
-  FILETIME time;
-  time.dwLowDateTime = static_cast<DWORD>(ticks);
-  time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  return SetFileTime(file, nullptr, nullptr, &time) != 0;
-}
-
-}  // namespace
-
-void set_modified_time(std::FILE* stream, int64_t seconds) {
-  std::fflush(stream);
-  set_file_time(handle_of(stream), seconds);
-}
-
-bool modified_time(std::FILE* stream, int64_t* seconds, bool* whole) {
-  FILETIME time;
-  if (!GetFileTime(handle_of(stream), nullptr, nullptr, &time)) {
+bool file_identity(std::FILE* stream, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(handle_of(stream), &information)) {
     return failed();
   }
-  const auto ticks = static_cast<int64_t>(
-      (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
-  *seconds = ticks / TICKS_PER_SECOND - SECONDS_1601_TO_1970;
-  *whole = ticks % TICKS_PER_SECOND == 0;
+  identity->volume = information.dwVolumeSerialNumber;
+  identity->index = (uint64_t{information.nFileIndexHigh} << 32) |
+                    information.nFileIndexLow;
   return true;
-}
-
-void touch_file(const char* path) {
-  HANDLE file =
-      CreateFileW(system_path(path).c_str(), FILE_WRITE_ATTRIBUTES,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  SetFileTime(file, nullptr, nullptr, &now);
-  CloseHandle(file);
-}
-
-int64_t file_clock() {
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  const auto ticks = static_cast<int64_t>((uint64_t{now.dwHighDateTime} << 32) |
-                                          now.dwLowDateTime);
-  return ticks / TICKS_PER_SECOND - SECONDS_1601_TO_1970;
 }
 
 bool file_exists(const char* path) {
@@ -727,7 +684,7 @@ bool replace_file(const char* path, const std::string& content, int* error) {
 }
 
 bool rewrite_file(const char* path, const std::string& content, bool durable,
-                  int64_t modified, int* error) {
+                  int* error) {
   const std::wstring name = system_path(rewrite_temporary(path).c_str());
   HANDLE file = INVALID_HANDLE_VALUE;
   const auto create = [&name, &file] {
@@ -753,9 +710,7 @@ bool rewrite_file(const char* path, const std::string& content, bool durable,
     *error = static_cast<int>(GetLastError());
     return false;
   }
-  bool ok = write_all(file, content) &&
-            (modified == 0 || set_file_time(file, modified)) &&
-            (!durable || FlushFileBuffers(file));
+  bool ok = write_all(file, content) && (!durable || FlushFileBuffers(file));
   if (!ok) *error = static_cast<int>(GetLastError());
   CloseHandle(file);
   // The classic rename, which fails while any process holds the old file

@@ -8,15 +8,25 @@
 #include "converter/run_report.h"
 #include "converter/state_file.h"
 
-// Cuts each pending file back to its size before the run, but only when
-// every byte after that size is one the run itself would have written: the
-// conversion is replayed from the saved position of input and compared
-// byte for byte. Rows that another run appended to a day after the run's
-// are never cut: the day is written anew without the run's. Where the
-// bytes cannot tell whose rows are whose, the undo is refused and nothing
-// is changed. False on refusal or failure, recorded in failure.
-bool undo_pending(const StateRecord& state, std::FILE* input,
-                  const char* state_path, const ConverterProfile& profile,
-                  Failure* failure);
+// Saves the state as it stands, durably. False, with the error, on failure.
+struct StateSaver {
+  bool (*save)(void* context, int* error);
+  void* context;
+};
+
+// Takes out of each pending file what the run that was cut short wrote to
+// it, and nothing else: the evidence (the file's bytes after its noted
+// size, its identity, what a replay of the run from the saved position of
+// input writes into it) is gathered under the files' locks, and
+// decide_recovery says for each file what becomes of it. Another run's
+// rows are kept; a day that a merge wrote anew is marked merge_into in
+// state, for the run to merge its rows into. Where the bytes cannot tell,
+// the undo is refused and nothing is changed. A day written anew is first
+// noted in state, saved through saver, so that a recovery cut short after
+// it finds it done. merging: the run merges every day. False on refusal or
+// failure, recorded in failure.
+bool undo_pending(StateRecord* state, std::FILE* input, const char* state_path,
+                  const ConverterProfile& profile, bool merging,
+                  const StateSaver& saver, Failure* failure);
 
 #endif

@@ -16,12 +16,40 @@ bool fail(RejectFile* rejects, const char* action, int error) {
 }
 
 bool write_bytes(RejectFile* rejects, const char* bytes, size_t size) {
-  // Nothing to write (no lead-in) is no change to mark.
   if (size == 0) return true;
   clear_error();
   if (std::fwrite(bytes, 1, size, rejects->stream.get()) != size) return false;
-  mark_change(rejects->policy, rejects->stream.get());
+  rejects->left_at += static_cast<int64_t>(size);
   return true;
+}
+
+// Cuts the file back to where a write began, after it failed or when the
+// line it began did not end after all.
+bool cut_back(RejectFile* rejects, int64_t size) {
+  rejects->left_at = size;
+  return truncate_file(rejects->stream.get(), size);
+}
+
+// Notes the file before the run first writes to it, unless it was noted as
+// new and is still empty, and again whenever another run wrote to it since
+// this run's last write.
+bool note_write(RejectFile* rejects, bool noted, int64_t size) {
+  const WritePolicy& policy = rejects->policy;
+  std::FILE* stream = rejects->stream.get();
+  int error = 0;
+  if (rejects->opened) {
+    return note_taken_again(policy, rejects->path, stream, rejects->left_at,
+                            rejects->identity, size, &error) ||
+           fail(rejects, "open reject file", error);
+  }
+  rejects->opened = true;
+  if (policy.note == nullptr) return true;
+  if (!file_identity(stream, &rejects->identity)) {
+    return fail(rejects, "open reject file", last_error());
+  }
+  return (noted && size == 0) ||
+         note_first_write(policy, rejects->path, stream, size, &error) ||
+         fail(rejects, "open reject file", error);
 }
 
 // Opens the file if it is not open yet and takes its lock. A run that
@@ -62,13 +90,8 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
   if (!file_size(stream, start)) {
     return fail(rejects, "open reject file", last_error());
   }
-  if (!rejects->opened) {
-    rejects->opened = true;
-    if ((!noted || *start != 0) &&
-        !note_first_write(rejects->policy, rejects->path, *start, &error)) {
-      return fail(rejects, "open reject file", error);
-    }
-  }
+  if (!note_write(rejects, noted, *start)) return false;
+  rejects->left_at = *start;
   bool ended = true;
   if (!ends_on_line(stream, *start, &ended)) {
     return fail(rejects, "open reject file", last_error());
@@ -76,8 +99,7 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
   const std::string lead = lead_in(REJECT_FILE, "", *start, ended);
   if (!write_bytes(rejects, lead.data(), lead.size())) {
     error = last_error();
-    truncate_file(stream, *start);
-    mark_change(rejects->policy, stream);
+    cut_back(rejects, *start);
     return fail(rejects, "write reject file", error);
   }
   *start += static_cast<int64_t>(lead.size());
@@ -88,8 +110,7 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
 bool end_write(RejectFile* rejects, bool written, int64_t start) {
   if (!written) {
     const int error = last_error();
-    truncate_file(rejects->stream.get(), start);
-    mark_change(rejects->policy, rejects->stream.get());
+    cut_back(rejects, start);
     unlock_file(rejects->stream.get());
     return fail(rejects, "write reject file", error);
   }
@@ -117,6 +138,7 @@ void start_rejects(RejectFile* rejects, const std::string& path,
   rejects->size = 0;
   rejects->opened = false;
   rejects->long_start = 0;
+  rejects->left_at = 0;
   rejects->policy = policy;
   rejects->others = others;
   rejects->failure = failure;
@@ -126,8 +148,9 @@ bool keeps_rejects(const RejectFile* rejects) { return !rejects->path.empty(); }
 
 bool keep_line(RejectFile* rejects, FieldText raw) {
   const auto size = static_cast<size_t>(raw.end - raw.begin);
-  const bool add_lf = lacks_line_end(raw);
-  const size_t needed = size + (add_lf ? 1 : 0);
+  const char* end = kept_line_end(raw);
+  const size_t end_size = std::strlen(end);
+  const size_t needed = size + end_size;
   if (REJECT_BUFFER_SIZE - rejects->size < needed && !flush(rejects)) {
     return false;
   }
@@ -136,12 +159,12 @@ bool keep_line(RejectFile* rejects, FieldText raw) {
     if (!begin_write(rejects, &start)) return false;
     return end_write(rejects,
                      write_bytes(rejects, raw.begin, size) &&
-                         (!add_lf || write_bytes(rejects, "\n", 1)),
+                         write_bytes(rejects, end, end_size),
                      start);
   }
   std::memcpy(rejects->buffer + rejects->size, raw.begin, size);
-  rejects->size += size;
-  if (add_lf) rejects->buffer[rejects->size++] = '\n';
+  std::memcpy(rejects->buffer + rejects->size + size, end, end_size);
+  rejects->size += needed;
   return true;
 }
 
@@ -153,16 +176,16 @@ bool keep_piece(RejectFile* rejects, FieldText raw, bool first, bool last) {
   }
   const auto size = static_cast<size_t>(raw.end - raw.begin);
   bool written = write_bytes(rejects, raw.begin, size);
-  if (written && last && lacks_line_end(raw)) {
-    written = write_bytes(rejects, "\n", 1);
+  if (written && last) {
+    const char* end = kept_line_end(raw);
+    written = write_bytes(rejects, end, std::strlen(end));
   }
   if (!written || last) return end_write(rejects, written, rejects->long_start);
   return true;
 }
 
 bool drop_pieces(RejectFile* rejects) {
-  const bool cut = truncate_file(rejects->stream.get(), rejects->long_start);
-  mark_change(rejects->policy, rejects->stream.get());
+  const bool cut = cut_back(rejects, rejects->long_start);
   if (!cut) fail(rejects, "write reject file", last_error());
   unlock_file(rejects->stream.get());
   return cut;

@@ -70,7 +70,7 @@ std::string lead_in(FileKind kind, const char* header_line, int64_t size,
     return kind == DAILY_FILE ? std::string(header_line) + ROW_END : "";
   }
   if (ended) return "";
-  return kind == DAILY_FILE ? ROW_END : "\n";
+  return kind == DAILY_FILE ? ROW_END : KEPT_LINE_END;
 }
 
 char* format_padded(char* out, int32_t value, int32_t width) {

@@ -71,10 +71,19 @@ enum FileKind { DAILY_FILE, REJECT_FILE };
 std::string lead_in(FileKind kind, const char* header_line, int64_t size,
                     bool ended);
 
+// The line end of the reject file: a kept line has the one it had as it
+// stood, or this one when it had none (the input's last line).
+constexpr char KEPT_LINE_END[] = "\n";
+
 // True when the line, as it stood, has no LF: the input's last line. The
-// reject file keeps it with one added.
+// reject file keeps it with KEPT_LINE_END added.
 inline bool lacks_line_end(FieldText raw) {
   return raw.begin == raw.end || raw.end[-1] != '\n';
+}
+
+// What the reject file adds after a kept line: nothing, or KEPT_LINE_END.
+inline const char* kept_line_end(FieldText raw) {
+  return lacks_line_end(raw) ? KEPT_LINE_END : "";
 }
 
 // The most that format_row writes for a record whose values span

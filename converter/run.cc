@@ -98,7 +98,7 @@ bool open_input(const char* name, Input* input) {
 bool convert_plainly(const Options& options, const ConverterProfile& profile,
                      RunReport* report) {
   Writers writers{};
-  start_writers(&writers, options, profile, PLAIN_WRITES, report);
+  start_writers(&writers, options, profile, PLAIN_WRITES, {}, report);
   std::vector<std::string> names;
   for (const char* operand : options.inputs) {
     for (std::string& name : expand_operand(operand)) {

@@ -134,7 +134,8 @@ bool read_pending(const std::string& rest, bool is_rejects,
   std::string path;
   split(rest, &size_text, &path);
   uint64_t size = 0;
-  PendingFile file{"", 0, is_rejects};
+  PendingFile file;
+  file.is_rejects = is_rejects;
   if (!read_number(size_text, &size) || size > INT64_MAX ||
       !unescape(path, &file.path) || file.path.empty()) {
     return false;
@@ -144,11 +145,79 @@ bool read_pending(const std::string& rest, bool is_rejects,
   return true;
 }
 
-bool read_mark(const std::string& rest, StateRecord* state) {
-  uint64_t mark = 0;
-  if (!read_number(rest, &mark) || mark == 0 || mark > INT64_MAX) return false;
-  state->mark = static_cast<int64_t>(mark);
+// Lines that say more of the pending file listed just before them.
+PendingFile* last_pending(StateRecord* state) {
+  return state->pending.empty() ? nullptr : &state->pending.back();
+}
+
+// "<volume> <index>", both decimal.
+bool read_identity_text(const std::string& rest, FileIdentity* identity) {
+  std::string volume;
+  std::string index;
+  split(rest, &volume, &index);
+  return read_number(volume, &identity->volume) &&
+         read_number(index, &identity->index);
+}
+
+bool read_identity(const std::string& rest, StateRecord* state) {
+  PendingFile* file = last_pending(state);
+  if (file == nullptr || !read_identity_text(rest, &file->identity)) {
+    return false;
+  }
+  file->identified = true;
   return true;
+}
+
+// "<end> <start>": the run's bytes ended at end and went on at start.
+bool read_gap(const std::string& rest, StateRecord* state) {
+  PendingFile* file = last_pending(state);
+  std::string end_text;
+  std::string start_text;
+  split(rest, &end_text, &start_text);
+  uint64_t end = 0;
+  uint64_t start = 0;
+  if (file == nullptr || !read_number(end_text, &end) ||
+      !read_number(start_text, &start) || start > INT64_MAX || end >= start) {
+    return false;
+  }
+  const int64_t last = file->gaps.empty() ? file->size : file->gaps.back().start;
+  if (static_cast<int64_t>(end) < last) return false;
+  file->gaps.push_back({static_cast<int64_t>(end), static_cast<int64_t>(start)});
+  return true;
+}
+
+bool read_merge_into(const std::string& rest, StateRecord* state) {
+  PendingFile* file = last_pending(state);
+  if (file == nullptr || !rest.empty() || file->is_rejects) return false;
+  file->merge_into = true;
+  return true;
+}
+
+// "<volume> <index> <size> <hash>": the file replaced, and what replaces it.
+bool read_replacing(const std::string& rest, StateRecord* state) {
+  PendingFile* file = last_pending(state);
+  std::string volume;
+  std::string others;
+  std::string index;
+  std::string written;
+  split(rest, &volume, &others);
+  split(others, &index, &written);
+  uint64_t size = 0;
+  if (file == nullptr ||
+      !read_identity_text(volume + " " + index, &file->replaced) ||
+      !read_span(written, &size, &file->replaced_hash) || size > INT64_MAX) {
+    return false;
+  }
+  file->replaced_size = static_cast<int64_t>(size);
+  file->replacing = true;
+  return true;
+}
+
+// File times were once a run's mark on the files it changed; the line
+// of a state file saved then is read and has no use now.
+bool read_mark(const std::string& rest, StateRecord*) {
+  uint64_t mark = 0;
+  return read_number(rest, &mark);
 }
 
 bool read_pending_daily(const std::string& rest, StateRecord* state) {
@@ -176,6 +245,10 @@ const StateKey STATE_KEYS[] = {
     {"mark", read_mark, false},
     {"pending-daily", read_pending_daily, false},
     {"pending-rejects", read_pending_rejects, false},
+    {"identity", read_identity, false},
+    {"gap", read_gap, false},
+    {"merge-into", read_merge_into, false},
+    {"replacing", read_replacing, false},
 };
 constexpr size_t STATE_KEY_COUNT = sizeof STATE_KEYS / sizeof STATE_KEYS[0];
 
@@ -206,15 +279,30 @@ std::string format_state(const StateRecord& state) {
                 state.fingerprint.head_hash, state.fingerprint.window_size,
                 state.fingerprint.window_hash);
   text += numbers;
-  if (state.mark != 0) {
-    std::snprintf(numbers, sizeof numbers, "mark %" PRId64 "\n", state.mark);
-    text += numbers;
-  }
   for (const PendingFile& file : state.pending) {
     std::snprintf(numbers, sizeof numbers, "%s %" PRId64 " ",
                   file.is_rejects ? "pending-rejects" : "pending-daily",
                   file.size);
     text += numbers + escape(file.path) + "\n";
+    if (file.identified) {
+      std::snprintf(numbers, sizeof numbers, "identity %" PRIu64 " %" PRIu64
+                    "\n", file.identity.volume, file.identity.index);
+      text += numbers;
+    }
+    for (const Gap& gap : file.gaps) {
+      std::snprintf(numbers, sizeof numbers, "gap %" PRId64 " %" PRId64 "\n",
+                    gap.end, gap.start);
+      text += numbers;
+    }
+    if (file.merge_into) text += "merge-into\n";
+    if (file.replacing) {
+      std::snprintf(numbers, sizeof numbers,
+                    "replacing %" PRIu64 " %" PRIu64 " %" PRId64 " %016" PRIx64
+                    "\n",
+                    file.replaced.volume, file.replaced.index,
+                    file.replaced_size, file.replaced_hash);
+      text += numbers;
+    }
   }
   return text;
 }

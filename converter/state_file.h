@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "converter/platform.h"
+
 // The bytes on both sides of the saved position that must be unchanged for
 // a run to go on from it.
 struct Fingerprint {
@@ -16,12 +18,34 @@ struct Fingerprint {
   uint64_t window_hash;
 };
 
+// Where another run's bytes lie among a run's own in a file the run let go
+// of and took again: the run's bytes ended at end, and went on at start.
+struct Gap {
+  int64_t end;
+  int64_t start;
+};
+
 // A file that a run not yet committed may have appended to, and its size
 // before the run.
 struct PendingFile {
   std::string path;  // absolute
-  int64_t size;
-  bool is_rejects;  // the reject file, else a daily file
+  int64_t size = 0;
+  bool is_rejects = false;  // the reject file, else a daily file
+  // The file the run wrote to, where it was known when noted: a file the
+  // run created itself is noted before it exists.
+  bool identified = false;
+  FileIdentity identity;
+  std::vector<Gap> gaps;  // in the order of the file
+  // A day that a merge wrote anew since the run: the run's rows go into it
+  // as a merge puts them, until a run commits.
+  bool merge_into = false;
+  // The file a recovery began to write anew without the run's bytes, and
+  // the size and hash of what it writes: once the name leads to another
+  // file that begins so, that is done.
+  bool replacing = false;
+  FileIdentity replaced;
+  int64_t replaced_size = 0;
+  uint64_t replaced_hash = 0;
 };
 
 struct StateRecord {
@@ -32,9 +56,6 @@ struct StateRecord {
   uint64_t position = 0;  // every line before it is converted
   Fingerprint fingerprint = {};
   std::vector<PendingFile> pending;  // non-empty: a run may be cut short
-  // The modification time, in seconds since 1970, that the run left on
-  // each pending file after each change it made; 0 when none was left.
-  int64_t mark = 0;
 };
 
 // Window sizes: a cheap check, not a full rescan.

@@ -8,8 +8,39 @@ bool note_first_writes(const WritePolicy& policy,
 }
 
 bool note_first_write(const WritePolicy& policy, const std::string& path,
-                      int64_t size, int* error) {
-  return note_first_writes(policy, {NotedFile{path, size}}, error);
+                      std::FILE* stream, int64_t size, int* error) {
+  if (policy.note == nullptr) return true;
+  NotedFile file = noted_file(path, size);
+  if (!file_identity(stream, &file.identity)) {
+    *error = last_error();
+    return false;
+  }
+  file.identified = true;
+  return note_first_writes(policy, {file}, error);
+}
+
+bool note_taken_again(const WritePolicy& policy, const std::string& path,
+                      std::FILE* stream, int64_t left_at,
+                      const FileIdentity& first, int64_t size, int* error) {
+  if (policy.note == nullptr) return true;
+  NotedFile file = noted_file(path, -1);
+  if (!file_identity(stream, &file.identity)) {
+    *error = last_error();
+    return false;
+  }
+  if (file.identity != first) {
+    // Written anew by a merge: the recovery must find the file it wrote
+    // to, not this one.
+    file.identified = true;
+    file.identity = first;
+  } else if (size > left_at) {
+    file.identified = false;
+    file.has_gap = true;
+    file.gap = Gap{left_at, size};
+  } else {
+    return true;
+  }
+  return note_first_writes(policy, {file}, error);
 }
 
 bool finish_file(const WritePolicy& policy, FileHandle* file, int* error) {
@@ -28,9 +59,5 @@ bool finish_file(const WritePolicy& policy, FileHandle* file, int* error) {
 bool note_before_creating(const WritePolicy& policy, const std::string& path,
                           bool* noted, int* error) {
   *noted = policy.note != nullptr && !file_exists(path.c_str());
-  return !*noted || note_first_write(policy, path, 0, error);
-}
-
-void mark_change(const WritePolicy& policy, std::FILE* stream) {
-  if (policy.mark != 0) set_modified_time(stream, policy.mark);
+  return !*noted || note_first_writes(policy, {noted_file(path, 0)}, error);
 }

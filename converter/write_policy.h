@@ -1,7 +1,6 @@
 // Write policy: how a run treats the files it writes, the same for every
 // writer: a run that must be undoable notes each file before its first
-// write and marks it after each change, and a durable run syncs each file
-// before it ends.
+// write, and a durable run syncs each file before it ends.
 #ifndef FERROW_CONVERTER_WRITE_POLICY_H
 #define FERROW_CONVERTER_WRITE_POLICY_H
 
@@ -10,12 +9,27 @@
 #include <vector>
 
 #include "converter/platform.h"
+#include "converter/state_file.h"
 
-// A file a run is about to write, and its size before the run.
+// A file a run is about to write, and its size before the run; or, noted
+// again (size -1), another run's bytes since the run let go of it, or the
+// file it was before a merge wrote it anew.
 struct NotedFile {
   std::string path;
-  int64_t size;
+  int64_t size = -1;
+  bool identified = false;  // what the file is, where it exists
+  FileIdentity identity;
+  bool has_gap = false;  // the run goes on after another run's bytes
+  Gap gap;
 };
+
+// A file as noted before the run first writes to it.
+inline NotedFile noted_file(const std::string& path, int64_t size) {
+  NotedFile file;
+  file.path = path;
+  file.size = size;
+  return file;
+}
 
 struct WritePolicy {
   // Told before the run first writes to files, with each file's size then,
@@ -25,26 +39,27 @@ struct WritePolicy {
   bool (*note)(void* context, const std::vector<NotedFile>& files, int* error);
   void* context;
   bool durable;  // every file is synced, once, before the run ends
-  // Not 0: after each change the run makes to a noted file, the file's
-  // modification time is set to this second, so that a later change by
-  // anyone else shows.
-  int64_t mark;
 };
 
-// A plain run: nothing noted, nothing synced, nothing marked.
-constexpr WritePolicy PLAIN_WRITES = {nullptr, nullptr, false, 0};
-
-// Leaves the policy's mark on a file the run has just changed.
-void mark_change(const WritePolicy& policy, std::FILE* stream);
+// A plain run: nothing noted, nothing synced.
+constexpr WritePolicy PLAIN_WRITES = {nullptr, nullptr, false};
 
 // Notes the files as the policy asks, in one go. False, with the error,
 // when they must not be written.
 bool note_first_writes(const WritePolicy& policy,
                        const std::vector<NotedFile>& files, int* error);
 
-// The same for one file.
+// The same for one file, open in stream, with its size and identity.
 bool note_first_write(const WritePolicy& policy, const std::string& path,
-                      int64_t size, int* error);
+                      std::FILE* stream, int64_t size, int* error);
+
+// Notes that the run, having let go of the file open in stream, takes it
+// again: where it no longer ends where the run left it, or is another file
+// now, the state says so before the run writes to it again. Nothing is
+// noted when the file is as the run left it.
+bool note_taken_again(const WritePolicy& policy, const std::string& path,
+                      std::FILE* stream, int64_t left_at,
+                      const FileIdentity& first, int64_t size, int* error);
 
 // Notes a file that does not exist yet, before the writer creates it, so
 // that a note that fails leaves no file behind. *noted says whether it was

@@ -185,22 +185,21 @@ test_kill_merge_plain() {
 # Killed mid-run, then another run appends to a day before the next --state
 # run, which takes out the killed run's rows and keeps the other's: the
 # files are then those of the other run followed by one whole run. Where
-# the row the killed run would have written next comes again among the
-# other's rows (the killed run may have gone on after them), or a day holds
-# nothing but what the killed run would have written though another run
-# wrote to it, whose rows are whose is unknown: the undo is refused and
-# every file left as it is.
+# the other run's rows are copies of the very rows the killed run would
+# have written next, right after its own, the bytes are those the killed
+# run alone leaves when a power cut keeps its last write: they are taken
+# for its own, and the files hold them once, as one run leaves them.
 # case | what a power cut left of the killed run's rows of day 59, or what
-# the killed run wrote around another's | the other run's input | recovered
-# or refused
+# the killed run wrote around another's | the other run's input | the
+# other's rows and one run, or one run's rows once
 OTHER_RUN_CASES=(
   "all its rows | all | other.raw | recovered"
   "a cut-off row | all but 5 bytes | other.raw | recovered"
   "part of its rows | 40 rows | other.raw | recovered"
-  "its next rows again | 40 rows | day59.raw | refused"
-  "went on after the other's row | the other's row after 40 | - | refused"
+  "its rows again from the start | 40 rows | day59.raw | recovered"
+  "went on after the other's row | the other's row after 40 | - | recovered"
   "all its rows again | all | day59.raw | recovered"
-  "its next rows, copied | 40 rows | rest59.raw | refused"
+  "its next rows, copied | 40 rows | rest59.raw | once"
 )
 
 # cut_day59 WHAT DIR: leaves in DIR's day 59 what a power cut may keep.
@@ -212,10 +211,14 @@ cut_day59() {
     "40 rows") truncate -s "$(head -n 41 "$day" | wc -c)" "$day" ;;
     "the other's row after 40")
       # The killed run closed the day, the other wrote to it, the killed
-      # run opened it again and went on.
-      awk 'NR == 42 { printf "2016-02-28 23:59:59,other run,,,,,,,,,,\r\n" } 1' \
-        "$day" >"$day.new"
+      # run opened it again, noted where the other's row lies, and went on.
+      local end other='2016-02-28 23:59:59,other run,,,,,,,,,,\r\n'
+      end=$(head -n 41 "$day" | wc -c)
+      awk -v row="$other" 'NR == 42 { printf row } 1' "$day" >"$day.new"
       cat "$day.new" >"$day" && rm "$day.new"
+      awk -v gap="gap $end $((end + $(printf "$other" | wc -c)))" \
+        '{ print } /^pending-daily .*2016-02-28/ { print gap }' \
+        "$2/state" >"$2/state.new" && mv "$2/state.new" "$2/state"
       ;;
   esac
 }
@@ -241,14 +244,12 @@ test_other_rows_kept() {
     name=${name% } left=${left# } left=${left% } other=${other# }
     other=${other% } expected=${expected# }
     rm -rf reference && mkdir reference
-    [ "$other" = - ] || (cd reference && "$ferrow" "../$other" >/dev/null)
+    [ "$other" = - ] || [ "$expected" = once ] ||
+      (cd reference && "$ferrow" "../$other" >/dev/null)
+    [ "$left" != "the other's row after 40" ] ||
+      (cd reference && "$ferrow" ../other.raw >/dev/null)
     run_state reference
     other_run_case run "$left" "$other"
-    if [ "$expected" = refused ]; then
-      expect_refused run "$name" \
-        "^Error: Unable to undo the run cut short in .*_ZORL_Raw_Data_SN107.csv: another run wrote to it since"
-      continue
-    fi
     run_state run || fail "$name: the recovering run failed"
     [ "$(snapshot run)" = "$(snapshot reference)" ] ||
       fail "$name: files differ from the other run and one run"
@@ -284,7 +285,7 @@ RECOVERY_CASES=(
   "held data, gone | rm out/$DAY59 | out | 1 | ^Error: Unable to undo the run cut short in .*out.$DAY59: the file is gone, though it held [0-9]* bytes before that run. Put it back, or delete state to convert the input from its start.$ | cp -p saved.csv out/$DAY59"
   "created, gone | rm out/$DAY59 | out | 0 | ^Processing ../grow.raw . . .$ | "
   "a day noted ahead, another run's | printf '1,2016,65,0000,other run\\r\\n' >other.raw && $ferrow -C out other.raw >/dev/null | out | 0 | ^Processing ../grow.raw . . .$ | grep -q 'other run' out/2016-03-05_ZORL_Raw_Data_SN107.csv && rm out/2016-03-05_ZORL_Raw_Data_SN107.csv"
-  "same rows from another run | grep ',2016,60,' ../full.raw >copy.raw && $ferrow -C out copy.raw >/dev/null | out | 1 | ^Error: Unable to undo the run cut short in .*out.$DAY60: another run wrote to it since, and its rows after byte 0 may be that run's or the other's. Mend the file by hand, or delete state and the daily files to convert from the start.$ | rm out/$DAY60"
+  "same rows from another run, taken for its own | grep ',2016,60,' ../full.raw >copy.raw && $ferrow -C out copy.raw >/dev/null | out | 0 | ^Processing ../grow.raw . . .$ | "
 )
 # Wine opens files relative to a folder it holds open, where strace cannot
 # tell one file's opens from another's.
@@ -403,11 +404,14 @@ test_lock_order() {
     --rejects=out/R.txt grow.raw)
   status=$?
   wait "$plain" || fail "the plain run: status $?"
-  [ "$status" -eq 1 ] || fail "the recovery: status $status"
-  grep -q '^Error: Unable to undo the run cut short in ' <<<"$out" ||
-    fail "the recovery printed [$out]"
+  # The plain run's lines came after the killed run's in the reject file:
+  # the recovery keeps them and takes out the killed run's, which the run
+  # after it keeps again, once.
+  [ "$status" -eq 0 ] || fail "the recovery: status $status [$out]"
   grep -q 'other run' "run/$day59" || fail "the plain run's row is gone"
   grep -q '^bad line' run/out/R.txt || fail "the plain run's rejected line is gone"
+  [ "$(grep -c '^xxx' run/out/R.txt)" -eq 1 ] ||
+    fail "the killed run's long line is not there once"
 
   # Two recoveries whose pending lists name the same days in opposite
   # orders, started while a third process holds the first day.

@@ -31,12 +31,11 @@ import tempfile
 
 PROFILES = {'ferrow': 11, 'ferrow-g': 15}
 TRACED = ('openat,write,ftruncate,fsync,fdatasync,rename,renameat,renameat2,'
-          'unlink,unlinkat,close,utimensat')
+          'unlink,unlinkat,close')
 CALL = re.compile(r'^\d+ +(\w+)\((.*)\) += (-?\d+)(?:<([^>]*)>)?')
 HEX = re.compile(r'"((?:\\x[0-9a-f]{2})*)"')
 FD = re.compile(r'^(-?\d+|AT_FDCWD)<((?:\\x[0-9a-f]{2})*)>')
-REFUSAL = b': another run wrote to it since, and its rows after byte '
-MARK = re.compile(r'tv_sec=(\d+), tv_nsec=0\}')
+IDENTITY = re.compile(r'^identity \d+ \d+$')
 
 
 def unhex(text):
@@ -60,7 +59,7 @@ class Disk:
 
     def __init__(self, root):
         self.root = root
-        self.inodes = {}   # number -> dict(content, synced, mark, synced_mark)
+        self.inodes = {}   # number -> dict(content, synced)
         self.names = {}    # path -> inode number, as the run sees them
         self.durable = {}  # path -> inode number, as the disk holds them
         self.fds = {}      # descriptor -> inode number, or a directory path
@@ -77,8 +76,7 @@ class Disk:
     def new_inode(self, content=b''):
         self.next_inode += 1
         self.inodes[self.next_inode] = {
-            'content': bytearray(content), 'synced': b'', 'mark': None,
-            'synced_mark': None}
+            'content': bytearray(content), 'synced': b''}
         return self.next_inode
 
     def mine(self, path):
@@ -112,11 +110,6 @@ class Disk:
             else:
                 self.names.pop(paths[0], None)
             return
-        if call == 'utimensat' and arguments.startswith('AT_FDCWD'):
-            path = self.absolute(unhex(HEX.findall(arguments)[0]).decode())
-            if path in self.names:
-                self.inodes[self.names[path]]['mark'] = None
-            return
         found = FD.match(arguments)
         if not found or found.group(1) == 'AT_FDCWD':
             return
@@ -143,25 +136,18 @@ class Disk:
             at = len(inode['content']) if entry[2] else entry[3][0]
             inode['content'][at:at + len(data)] = data
             entry[3][0] = at + len(data)
-            inode['mark'] = None
         elif call == 'ftruncate':
             size = int(arguments.split(', ')[-1])
             del inode['content'][size:]
             inode['content'].extend(b'\0' * (size - len(inode['content'])))
-            inode['mark'] = None
         elif call in ('fsync', 'fdatasync'):
             inode['synced'] = bytes(inode['content'])
-            inode['synced_mark'] = inode['mark']
-        elif call == 'utimensat':
-            mark = MARK.search(arguments)
-            inode['mark'] = int(mark.group(1)) if mark else None
 
     def absolute(self, path):
         return path if path.startswith('/') else os.path.join(self.root, path)
 
     def states(self):
-        """The states a power cut now may leave: each as {path: (bytes,
-        mark)}."""
+        """The states a power cut now may leave: each as {path: bytes}."""
         seen = set()
         for names in (self.durable, self.names):
             for data in ('synced', 'half', 'all'):
@@ -178,22 +164,41 @@ class Disk:
         current = bytes(inode['content'])
         synced = inode['synced']
         if data == 'all':
-            return current, inode['mark']
+            return current
         if data == 'synced' or not current.startswith(synced):
-            return synced, inode['synced_mark']
+            return synced
         # Half of what was written since the sync, up to a line end.
         half = current[:len(synced) + (len(current) - len(synced)) // 2]
         end = half.rfind(b'\n') + 1
-        return current[:max(end, len(synced))], inode['mark']
+        return current[:max(end, len(synced))]
+
+
+def same_files(state_path):
+    """A state file names each file it notes by its identity. Laid out
+    anew, each file is another, but stands for the one the run wrote to (a
+    --state run that does not merge renames no daily or reject file): its
+    identity is put in the state."""
+    if not os.path.exists(state_path):
+        return
+    with open(state_path, encoding='utf-8', errors='surrogateescape') as f:
+        lines = f.read().split('\n')
+    path = None
+    for i, line in enumerate(lines):
+        if line.startswith('pending-'):
+            path = line.split(' ', 2)[2]
+        elif IDENTITY.match(line) and path and os.path.exists(path):
+            status = os.stat(path)
+            lines[i] = 'identity %d %d' % (status.st_dev, status.st_ino)
+    with open(state_path, 'w', encoding='utf-8',
+              errors='surrogateescape') as f:
+        f.write('\n'.join(lines))
 
 
 def lay_out(state):
-    for path, (content, mark) in state.items():
+    for path, content in state.items():
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, 'wb') as stream:
             stream.write(content)
-        if mark is not None:
-            os.utime(path, ns=(mark * 10**9, mark * 10**9))
 
 
 def files_of(root, folders=('out',)):
@@ -214,7 +219,6 @@ def main():
     work = tempfile.mkdtemp()
     failures = 0
     states = 0
-    refused = 0
     try:
         root = os.path.join(work, 'run')
         for folder in ('st', 'out'):
@@ -266,23 +270,12 @@ def main():
                     for folder in ('st', 'out'):
                         os.makedirs(os.path.join(cut, folder))
                     lay_out(state)
-                    laid = files_of(cut, ('st', 'out'))
+                    same_files(os.path.join(cut, 'st', 'state'))
                     outputs = [subprocess.run(
                         command, cwd=cut, env=environment,
                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                         check=False).stdout for _ in range(2)]
                     got = files_of(cut)
-                    # Cut between a write and the mark that follows it, a
-                    # file cannot show whose its last bytes are: the run
-                    # must refuse, and change nothing.
-                    if (k > 0 and calls[k - 1][0] in ('write', 'ftruncate')
-                            and all(REFUSAL in out for out in outputs)):
-                        refused += 1
-                        if files_of(cut, ('st', 'out')) != laid:
-                            failures += 1
-                            print('FAIL: step %d, cut after call %d: the '
-                                  'refusing run changed files' % (step, k))
-                        continue
                     with open(os.path.join(cut, 'st', 'state'), 'rb') as f:
                         saved = f.read()
                     position = re.search(rb'^position (\d+)$', saved, re.M)
@@ -296,12 +289,13 @@ def main():
                                   % (step, k, calls[k - 1][0] if k else '-',
                                      [name for name, _ in wrong][:4]
                                      or saved.decode(errors='replace')))
+                            print(b''.join(outputs).decode(errors='replace'))
             shutil.rmtree(root)
             os.rename(traced, root)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print('%s: %d crash states checked, %d refused as designed, %d failed'
-          % (program, states, refused, failures))
+    print('%s: %d crash states checked, %d failed'
+          % (program, states, failures))
     return 1 if failures else 0
 
 

@@ -48,12 +48,25 @@ const RoundTripCase ROUND_TRIP_CASES[] = {
                     }),
     round_trip_case("pending files",
                     [](StateRecord* s) {
-                      s->mark = 1797000000;
-                      s->pending = {
-                          {"/out/2014-05-25_ZORL_Raw_Data_SN107.csv", 0, false},
-                          {"/out/rej%.txt", 12345, true},
-                          {"/out/2014-05-26_ZORL_Raw_Data_SN107.csv", INT64_MAX,
-                           false}};
+                      s->pending.resize(4);
+                      s->pending[0].path =
+                          "/out/2014-05-25_ZORL_Raw_Data_SN107.csv";
+                      s->pending[1].path = "/out/rej%.txt";
+                      s->pending[1].size = 12345;
+                      s->pending[1].is_rejects = true;
+                      s->pending[1].identified = true;
+                      s->pending[1].identity = {UINT64_MAX, 7};
+                      s->pending[1].gaps = {{12400, 12500}, {12600, 13000}};
+                      s->pending[2].path =
+                          "/out/2014-05-26_ZORL_Raw_Data_SN107.csv";
+                      s->pending[2].size = INT64_MAX;
+                      s->pending[2].merge_into = true;
+                      s->pending[3].path =
+                          "/out/2014-05-27_ZORL_Raw_Data_SN107.csv";
+                      s->pending[3].replacing = true;
+                      s->pending[3].replaced = {3, 0};
+                      s->pending[3].replaced_size = 4096;
+                      s->pending[3].replaced_hash = 0xfedcba9876543210;
                     }),
 };
 
@@ -72,12 +85,25 @@ TEST(StateFile, RoundTrip) {
     EXPECT_EQ(read.fingerprint.head_hash, c.state.fingerprint.head_hash);
     EXPECT_EQ(read.fingerprint.window_size, c.state.fingerprint.window_size);
     EXPECT_EQ(read.fingerprint.window_hash, c.state.fingerprint.window_hash);
-    EXPECT_EQ(read.mark, c.state.mark);
     ASSERT_EQ(read.pending.size(), c.state.pending.size());
     for (size_t i = 0; i < read.pending.size(); ++i) {
-      EXPECT_EQ(read.pending[i].path, c.state.pending[i].path);
-      EXPECT_EQ(read.pending[i].size, c.state.pending[i].size);
-      EXPECT_EQ(read.pending[i].is_rejects, c.state.pending[i].is_rejects);
+      const PendingFile& got = read.pending[i];
+      const PendingFile& want = c.state.pending[i];
+      EXPECT_EQ(got.path, want.path);
+      EXPECT_EQ(got.size, want.size);
+      EXPECT_EQ(got.is_rejects, want.is_rejects);
+      EXPECT_EQ(got.identified, want.identified);
+      EXPECT_TRUE(got.identity == want.identity);
+      ASSERT_EQ(got.gaps.size(), want.gaps.size());
+      for (size_t g = 0; g < got.gaps.size(); ++g) {
+        EXPECT_EQ(got.gaps[g].end, want.gaps[g].end);
+        EXPECT_EQ(got.gaps[g].start, want.gaps[g].start);
+      }
+      EXPECT_EQ(got.merge_into, want.merge_into);
+      EXPECT_EQ(got.replacing, want.replacing);
+      EXPECT_TRUE(got.replaced == want.replaced);
+      EXPECT_EQ(got.replaced_size, want.replaced_size);
+      EXPECT_EQ(got.replaced_hash, want.replaced_hash);
     }
   }
 }
@@ -113,8 +139,12 @@ const DamageCase DAMAGE_CASES[] = {
     {"window", "pending-daily 10", "line 9"},
     {"window", "pending-daily ten /out/day.csv", "line 9"},
     {"window", "pending-rejects 9223372036854775808 /r", "line 9"},
-    {"window", "mark 0", "line 9"},
     {"window", "mark soon", "line 9"},
+    // What says more of a pending file follows it.
+    {"window", "identity 1 2", "line 9"},
+    {"window", "gap 10 20", "line 9"},
+    {"window", "merge-into", "line 9"},
+    {"window", "replacing 1 2 3 0123456789abcdef", "line 9"},
     // The fingerprint cannot cover bytes past the position.
     {"head", "head 9000 0123456789abcdef", "a missing line"},
 };
@@ -140,6 +170,39 @@ TEST(StateFile, DamageIsRefusedWithTheLine) {
     std::string error;
     EXPECT_FALSE(parse_state(bad, &read, &error));
     EXPECT_EQ(error, c.error);
+  }
+}
+
+// Lines after the fingerprint, as a saved state may hold them, and whether
+// they are read: a gap lies after the size and the gap before it, a merge
+// goes only into a day, and the mark of earlier versions is read and
+// ignored.
+struct TailCase {
+  const char* lines;
+  bool read;
+};
+
+const TailCase TAIL_CASES[] = {
+    {"mark 1797000000\npending-daily 100 /d.csv\n", true},
+    {"pending-daily 100 /d.csv\ngap 150 160\ngap 170 180\n", true},
+    {"pending-daily 100 /d.csv\ngap 50 160\n", false},
+    {"pending-daily 100 /d.csv\ngap 160 150\n", false},
+    {"pending-daily 100 /d.csv\ngap 150 160\ngap 155 180\n", false},
+    {"pending-daily 100 /d.csv\nmerge-into\n", true},
+    {"pending-rejects 100 /r.txt\nmerge-into\n", false},
+    {"pending-daily 100 /d.csv\nmerge-into now\n", false},
+    {"pending-daily 100 /d.csv\nidentity 1\n", false},
+    {"pending-daily 100 /d.csv\nreplacing 1 2 3 0123456789abcdef\n", true},
+    {"pending-daily 100 /d.csv\nreplacing 1 2 3\n", false},
+};
+
+TEST(StateFile, LinesOfAPendingFile) {
+  const std::string text = format_state(sample_state());
+  for (const TailCase& c : TAIL_CASES) {
+    SCOPED_TRACE(c.lines);
+    StateRecord read;
+    std::string error;
+    EXPECT_EQ(parse_state(text + c.lines, &read, &error), c.read);
   }
 }
 

@@ -1,0 +1,74 @@
+// Recovery decision: what becomes of one file that a run cut short may
+// have written to, from what is known of it; nothing here touches a file.
+#ifndef FERROW_CONVERTER_RECOVERY_DECISION_H
+#define FERROW_CONVERTER_RECOVERY_DECISION_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "converter/row_format.h"
+#include "converter/state_file.h"
+
+// What is known of one pending file.
+struct RecoveryEvidence {
+  FileKind kind;
+  const char* header_line;  // a daily file's, without its line end
+  // From the state file: the file's size before the run, where another
+  // run's bytes came between the run's own, whether a merge's rewrite was
+  // found before, and whether the file was noted with its identity.
+  int64_t noted_size;
+  std::vector<Gap> gaps;
+  bool merge_into;
+  bool identified;
+  // From the file: whether it is still the one the run noted (when
+  // identified); whether a recovery began to write it anew, the name now
+  // leads to another file, and that file begins with what the recovery
+  // wrote; its bytes; whether they are as a merge leaves a day (a daily
+  // file).
+  bool same_identity;
+  bool replacing;
+  bool replaced;
+  bool as_replaced;
+  std::string bytes;
+  bool in_merge_order;
+  // From the replay of the run from its saved position: the lines it
+  // writes into the file, in order, with their line ends, as far as the
+  // replay went; and, where it went on to the input's end, a hash of each
+  // line after those.
+  std::vector<std::string> lines;
+  std::vector<uint64_t> later_lines;
+};
+
+enum RecoveryAction {
+  KEEP_FILE,   // nothing of the run is in it
+  CUT_FILE,    // cut back to size
+  WRITE_FILE,  // written anew as text: the run's bytes out, others' kept
+  MERGE_INTO,  // a merge wrote it anew: the run's rows go in as it merges
+  REFUSE_FILE  // the bytes cannot tell; reason says why
+};
+
+struct RecoveryVerdict {
+  RecoveryAction action;
+  int64_t size;
+  std::string text;
+  std::string reason;
+};
+
+// Decides what the run's undo does to one file. The run appended, from the
+// noted size on, what it writes first (the header of an empty daily file,
+// or a line end after a cut-off line) and then its lines in order, perhaps
+// the last of them cut off by a kill or a power cut; where it let go of the
+// file and took it again after another run wrote to it, the state noted a
+// gap. Any other run only appended whole lines after it (a line end first,
+// where the run's last line was cut off), or a merge wrote the day anew.
+// Where the bytes fit more than one split between the run's and another's,
+// the longest run of the run's own is taken: another run's copies of rows
+// this run writes next are then taken for its own, and the day holds them
+// once. No distinct row is ever lost.
+RecoveryVerdict decide_recovery(const RecoveryEvidence& evidence);
+
+// The hash that RecoveryEvidence::later_lines holds.
+uint64_t line_hash(const char* bytes, size_t size);
+
+#endif
