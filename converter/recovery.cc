@@ -3,6 +3,7 @@
 // locks; what becomes of the file is decide_recovery's alone.
 #include "converter/recovery.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -31,6 +32,7 @@ struct Target {
   size_t collected = 0;     // bytes of the run's lines collected
   bool collecting = false;  // the decision needs the run's lines
   bool needs_all = false;   // and a hash of each later one, to the end
+  bool rewritten = false;   // a day a merge wrote anew
   bool named = false;       // a day the run has rows for: its names
   DayNames names;
   RecoveryVerdict verdict = {KEEP_FILE, 0, "", ""};
@@ -149,10 +151,23 @@ bool examine_target(Target* target, const ConverterProfile& profile,
       evidence.replaced && replaced_size <= evidence.bytes.size() &&
       hash_bytes(HASH_START, evidence.bytes.data(), replaced_size) ==
           file.replaced_hash;
-  const bool decided_by_state =
-      file.merge_into || evidence.replaced ||
-      (file.identified && !evidence.same_identity);
-  if (decided_by_state || size <= file.size) return true;
+  const bool merged =
+      file.merge_into && !(file.replacing && !evidence.replaced);
+  const bool done = evidence.replaced && evidence.as_replaced;
+  const bool rewritten =
+      !file.is_rejects &&
+      (file.replacing ? evidence.replaced && !evidence.as_replaced
+                      : file.identified && !evidence.same_identity);
+  if (merged || done) return true;
+  if (rewritten || (file.merge_into && file.replacing)) {
+    // A merge's rewrite: every line of the run for it, wherever it stands.
+    target->room = SIZE_MAX;
+    target->collecting = true;
+    target->rewritten = true;
+    return true;
+  }
+  if (file.identified && !evidence.same_identity) return true;
+  if (size <= file.size) return true;
   target->room = static_cast<size_t>(size - file.size);
   target->collecting = true;
   target->needs_all = !file.is_rejects && !file.identified;
@@ -238,7 +253,10 @@ struct ReplaySink {
   }
 
   bool add_row(const RawRecord& record, FieldText raw) {
-    if (merging || (day != nullptr && day->evidence.merge_into)) {
+    // A day the run merged into: its rows are not compared, and the
+    // conflicts among them went to the reject file.
+    if (merging ||
+        (day != nullptr && day->evidence.merge_into && !day->rewritten)) {
       add_merged_line(raw);
     } else if (day != nullptr && day->collecting) {
       const char* end =
@@ -294,15 +312,32 @@ void replay(std::FILE* input, const StateRecord& state,
   pass_lines(&reader, profile, &sink, &lines_read);
 }
 
-// Whether a day the run created is as a merge leaves a day.
+// Whether a day the run created is as a merge may have left it: in order,
+// and with at most one line that is no row, the run's own cut off, which a
+// merge keeps only when it begins none of the rows the merge writes. Of a
+// day a merge wrote anew, the lines that are no rows.
 void find_merge_order(Target* target, const ConverterProfile& profile) {
   RecoveryEvidence& evidence = target->evidence;
-  if (!target->needs_all || !target->named) return;
+  if (!(target->needs_all || target->rewritten) || !target->named) return;
   DayMerge merge;
   load_day(&merge, evidence.bytes,
            DayLayout{profile.header_line, target->names.date_prefix,
                      target->names.prefix_size, profile.value_count});
-  evidence.in_merge_order = merge.in_order;
+  for (const HeldRow& foreign : merge.foreign) {
+    evidence.foreign_lines.push_back(
+        merge.text.substr(foreign.offset, foreign.size));
+  }
+  bool as_merged = merge.in_order && merge.foreign.size() <= 1;
+  for (const HeldRow& foreign : merge.foreign) {
+    if (foreign.size < ROW_END_SIZE) continue;
+    const size_t cut = foreign.size - ROW_END_SIZE;
+    for (const HeldRow& row : merge.rows) {
+      as_merged = as_merged &&
+                  merge.text.compare(row.offset, cut, merge.text,
+                                     foreign.offset, cut) != 0;
+    }
+  }
+  evidence.in_merge_order = as_merged;
 }
 
 // Writes the day anew without the killed run's bytes, beside it, and renames
@@ -326,6 +361,11 @@ bool write_anew(Target* target, Failure* failure) {
   return ok || record_failure(failure, "recover", path, error);
 }
 
+bool writes_anew(const RecoveryVerdict& verdict) {
+  return verdict.action == WRITE_FILE ||
+         (verdict.action == MERGE_INTO && !verdict.text.empty());
+}
+
 // Carries the verdicts out. A day written anew is noted first, so that a
 // recovery cut short after its rename finds it done; its folder is synced,
 // so that the rename holds before the position that counts on it is saved.
@@ -333,7 +373,7 @@ bool carry_out(std::vector<Target>* targets, const StateSaver& saver,
                const char* state_path, Failure* failure) {
   bool writes = false;
   for (Target& target : *targets) {
-    if (target.verdict.action == WRITE_FILE) {
+    if (writes_anew(target.verdict)) {
       const std::string& text = target.verdict.text;
       target.file->replacing = true;
       target.file->replaced = target.identity;
@@ -351,7 +391,7 @@ bool carry_out(std::vector<Target>* targets, const StateSaver& saver,
   std::set<std::string> folders;
   for (Target& target : *targets) {
     const std::string& path = target.file->path;
-    if (target.verdict.action == WRITE_FILE) {
+    if (writes_anew(target.verdict)) {
       if (!write_anew(&target, failure)) return false;
       folders.insert(directory_part(path.c_str()));
     } else if (target.verdict.action == CUT_FILE &&

@@ -90,28 +90,85 @@ size_t lines_within(const RecoveryEvidence& evidence, size_t line,
   return count;
 }
 
-// True when a line among the other run's bytes is one that the run writes
-// after the part of it found in the file.
-bool others_copy_later_lines(const RecoveryEvidence& evidence, size_t from,
-                             size_t first_later) {
+// True when a line among the other run's bytes is the one that the run
+// writes next after the part of it found in the file.
+bool others_hold_next_line(const RecoveryEvidence& evidence, size_t from,
+                           size_t next) {
   const std::string& bytes = evidence.bytes;
+  const bool known = next < evidence.lines.size();
+  if (!known && next - evidence.lines.size() >= evidence.later_lines.size()) {
+    return false;
+  }
   while (from < bytes.size()) {
     const size_t end = std::min(bytes.find('\n', from), bytes.size() - 1) + 1;
     const size_t size = end - from;
-    for (size_t i = first_later; i < evidence.lines.size(); ++i) {
-      if (evidence.lines[i].size() == size &&
-          bytes.compare(from, size, evidence.lines[i]) == 0) {
-        return true;
-      }
-    }
-    const uint64_t hash = line_hash(bytes.data() + from, size);
-    if (std::find(evidence.later_lines.begin(), evidence.later_lines.end(),
-                  hash) != evidence.later_lines.end()) {
+    if (known ? bytes.compare(from, size, evidence.lines[next]) == 0
+              : line_hash(bytes.data() + from, size) ==
+                    evidence.later_lines[next - evidence.lines.size()]) {
       return true;
     }
     from = end;
   }
   return false;
+}
+
+// The lines of text, each with its line end.
+std::vector<std::string> lines_in(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+// A day a merge wrote anew holds every row the run wrote whole; what the
+// merge made of the row the run was writing when it was cut short is the
+// question. The merge dropped it where it began a row the merge wrote
+// whole, or kept it with a line end added: as a line that is no row, or as
+// a row, when with its line end it reads as one. The remains are the run's
+// own, to go before its rows go in; a row that may be them may as well be
+// another run's, and then the bytes cannot tell. A row cut between its CR
+// and its LF is no row that any run writes.
+RecoveryVerdict merge_verdict(const RecoveryEvidence& evidence) {
+  const std::vector<std::string> day = lines_in(evidence.bytes);
+  const auto in_day = [&day](const std::string& line) {
+    return std::find(day.begin(), day.end(), line) != day.end();
+  };
+  const auto next = std::find_if(evidence.lines.begin(), evidence.lines.end(),
+                                 [&in_day](const std::string& line) {
+                                   return !in_day(line);
+                                 });
+  if (next == evidence.lines.end()) return verdict(MERGE_INTO);
+  const std::string& cut_short = *next;
+  std::string text;
+  bool remains = false;
+  for (const std::string& line : day) {
+    const size_t part = line.size() - ROW_END_SIZE;
+    const bool runs_row = std::find(evidence.lines.begin(),
+                                    evidence.lines.end(),
+                                    line) != evidence.lines.end();
+    const bool could_be = !runs_row && line.size() > ROW_END_SIZE &&
+                          line.compare(part, ROW_END_SIZE, ROW_END) == 0 &&
+                          part < cut_short.size() &&
+                          cut_short.compare(0, part, line, 0, part) == 0;
+    if (!could_be) {
+      text += line;
+      continue;
+    }
+    const bool is_row = std::find(evidence.foreign_lines.begin(),
+                                  evidence.foreign_lines.end(),
+                                  line) == evidence.foreign_lines.end();
+    if (is_row && line[part - 1] != '\r') {
+      return refusal("a merge wrote it anew since, and its row " +
+                     line.substr(0, part) +
+                     " may be what remains of the row this run was writing "
+                     "when it was cut short, or another run's");
+    }
+    remains = true;
+  }
+  return verdict(MERGE_INTO, 0, remains ? text : "");
 }
 
 }  // namespace
@@ -122,17 +179,26 @@ uint64_t line_hash(const char* bytes, size_t size) {
 
 RecoveryVerdict decide_recovery(const RecoveryEvidence& evidence) {
   const bool daily = evidence.kind == DAILY_FILE;
-  if (evidence.merge_into) return verdict(MERGE_INTO);
+  // A day found written anew by a merge stays one to merge into; its
+  // rewrite without the run's remains may not have been made yet.
+  if (evidence.merge_into) {
+    if (evidence.replacing && !evidence.replaced) {
+      return merge_verdict(evidence);
+    }
+    return verdict(MERGE_INTO);
+  }
   // A recovery cut short after it wrote the file anew: the run's bytes are
   // gone from it already. Another file that does not begin as the recovery
   // wrote it is a merge's rewrite of the day as it was.
-  if (evidence.replacing && evidence.replaced) {
-    if (evidence.as_replaced) return verdict(KEEP_FILE);
-    if (daily) return verdict(MERGE_INTO);
-    return refusal("it is not the file that run wrote to any more");
+  const bool rewritten =
+      evidence.replacing
+          ? evidence.replaced && !evidence.as_replaced
+          : evidence.identified && !evidence.same_identity;
+  if (evidence.replacing && evidence.replaced && evidence.as_replaced) {
+    return verdict(KEEP_FILE);
   }
-  if (evidence.identified && !evidence.same_identity) {
-    if (daily) return verdict(MERGE_INTO);
+  if (rewritten) {
+    if (daily) return merge_verdict(evidence);
     return refusal("it is not the file that run wrote to any more");
   }
   // A day noted ahead of the input that the run has no row for: it never
@@ -170,15 +236,16 @@ RecoveryVerdict decide_recovery(const RecoveryEvidence& evidence) {
     return refusal("it holds rows that run did not write after byte " + after);
   }
   if (others_from < bytes.size()) {
-    // A day the run created may have been written anew by a merge since:
-    // without its identity, a merge's order shows where a row of the run
-    // stands among the other's. Then the bytes cannot tell a merge's
-    // rewrite from another run's copies of the run's rows.
+    // A day the run created may have been written anew by a merge since,
+    // which keeps every row the run wrote, sorted among its own. Where the
+    // day is in a merge's order and the row the run writes next stands
+    // among the other's, the bytes cannot tell whether the run wrote it
+    // (and a merge sorted it there) or another run wrote a copy.
     const size_t written =
         runs > lead.size() ? lines_within(evidence, line, runs - lead.size())
                            : 0;
     if (daily && !evidence.identified && evidence.in_merge_order &&
-        others_copy_later_lines(evidence, others_from, line + written)) {
+        others_hold_next_line(evidence, others_from, line + written)) {
       return refusal(
           "another run wrote to it since, and rows that this run writes "
           "stand among that run's after byte " +

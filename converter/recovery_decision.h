@@ -24,14 +24,17 @@ struct RecoveryEvidence {
   // From the file: whether it is still the one the run noted (when
   // identified); whether a recovery began to write it anew, the name now
   // leads to another file, and that file begins with what the recovery
-  // wrote; its bytes; whether they are as a merge leaves a day (a daily
-  // file).
+  // wrote; its bytes; whether they are as a merge may have left a day that
+  // the run created (a daily file).
   bool same_identity;
   bool replacing;
   bool replaced;
   bool as_replaced;
   std::string bytes;
   bool in_merge_order;
+  // A day that a merge wrote anew: the lines of it that are no rows of the
+  // day, as they stand.
+  std::vector<std::string> foreign_lines;
   // From the replay of the run from its saved position: the lines it
   // writes into the file, in order, with their line ends, as far as the
   // replay went; and, where it went on to the input's end, a hash of each
@@ -44,7 +47,8 @@ enum RecoveryAction {
   KEEP_FILE,   // nothing of the run is in it
   CUT_FILE,    // cut back to size
   WRITE_FILE,  // written anew as text: the run's bytes out, others' kept
-  MERGE_INTO,  // a merge wrote it anew: the run's rows go in as it merges
+  MERGE_INTO,  // a merge wrote it anew: the run's rows go in as it merges,
+               // after it is written anew as text, where text is not empty
   REFUSE_FILE  // the bytes cannot tell; reason says why
 };
 

@@ -1,0 +1,548 @@
+// Every small history of a --state run cut short, then perhaps another
+// run, then the run again: whether the files end as they must.
+//
+// A history: a day holding 0 to 2 rows; a --state run over 1 to 3 rows of
+// that day (values that are prefixes of each other, an empty last value,
+// the time of a row already there), cut short before its first write, or
+// after it with any part of that write on disk (a kill in the middle of a
+// write or a power cut), or after it committed; then nothing, a plain run
+// (another row, a row that is a prefix or an extension of one of the
+// run's, the run's first row, all its rows) or a merge; then the --state
+// run again. The run cut short is the real program, killed under strace at
+// its first write to the day; the states after it are what its noted state
+// and its uninterrupted run show it writes. Everything after runs in this
+// process.
+//
+// The right outcome is that of the two runs one after the other, in either
+// order: the day's lines, as a multiset, are those the second order or the
+// first leaves. A refusal must change nothing, and is right only where
+// another history leaves the same evidence (the day's bytes, the state,
+// whether the day is still the file the run noted) and needs another
+// outcome. Where such histories differ only in rows that another run
+// copied from the ones the run writes, the outcome of one of them, in which
+// each distinct row stands, is taken as right for the others too: the
+// bytes cannot say whose copies they are.
+//
+// usage: recovery_histories PROGRAM (the ferrow program, for the kills)
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "converter/driver.h"
+#include "profiles/ferrow.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char DAY[] = "2014-05-25_ZORL_Raw_Data_SN107.csv";
+const std::string HEADER = std::string(FERROW_PROFILE.header_line) + "\r\n";
+
+// A raw line of day 145 of 2014 at the time with the last value.
+std::string raw(const char* time, const char* last) {
+  return std::string("0,2014,145,") + time + ",-7,1,1,1,1,1,1,1,1,1," + last +
+         "\n";
+}
+
+struct Letter {
+  char name;
+  std::string line;
+};
+
+// The run's rows: p's value is a prefix of q's, e's is empty, and t has
+// the time of the day's first row.
+const Letter RUN_ROWS[] = {{'p', raw("1200", "12.6")},
+                           {'q', raw("1200", "12.65")},
+                           {'e', raw("1200", "")},
+                           {'t', raw("1000", "2")}};
+
+const std::vector<std::string> BASES[] = {
+    {}, {raw("1000", "1")}, {raw("1000", "1"), raw("1300", "3")}};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::ostringstream text;
+  text << stream.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+  stream << text;
+}
+
+// Runs the converter in this process, in folder, its output to a file.
+int run(const fs::path& folder, std::vector<std::string> arguments,
+        std::string* output = nullptr) {
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
+  std::fflush(stdout);
+  const int saved = dup(1);
+  const int saved_error = dup(2);
+  std::FILE* sink = std::fopen("../output.txt", "wb");
+  dup2(fileno(sink), 1);
+  dup2(fileno(sink), 2);
+  std::vector<const char*> argv;
+  for (const std::string& argument : arguments) {
+    argv.push_back(argument.c_str());
+  }
+  const int status = run_conversion(static_cast<int>(argv.size()),
+                                    argv.data(), FERROW_PROFILE);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(saved, 1);
+  dup2(saved_error, 2);
+  close(saved);
+  close(saved_error);
+  std::fclose(sink);
+  if (output != nullptr) *output = read_file("../output.txt");
+  fs::current_path(before);
+  return status;
+}
+
+// What another run does before the run goes again.
+struct OtherRun {
+  const char* name;
+  bool merge;
+  // Its lines, from the run's: empty means none at all.
+  std::string (*lines)(const std::vector<std::string>& runs);
+};
+
+const OtherRun OTHERS[] = {
+    {"nothing", false, [](const std::vector<std::string>&) {
+       return std::string();
+     }},
+    {"another row", false, [](const std::vector<std::string>&) {
+       return raw("1400", "4");
+     }},
+    {"a prefix row", false, [](const std::vector<std::string>&) {
+       return raw("1200", "12.6");
+     }},
+    {"an extension row", false, [](const std::vector<std::string>&) {
+       return raw("1200", "12.65");
+     }},
+    {"an empty last value", false, [](const std::vector<std::string>&) {
+       return raw("1200", "");
+     }},
+    {"the run's first row", false, [](const std::vector<std::string>& runs) {
+       return runs[0];
+     }},
+    {"all the run's rows", false, [](const std::vector<std::string>& runs) {
+       std::string all;
+       for (const std::string& line : runs) all += line;
+       return all;
+     }},
+    {"a merge of an earlier row", true,
+     [](const std::vector<std::string>&) { return raw("1100", "5"); }},
+    {"a merge of the run's rows and a later", true,
+     [](const std::vector<std::string>& runs) {
+       std::string all;
+       for (const std::string& line : runs) all += line;
+       return all + raw("1400", "4");
+     }},
+};
+
+std::multiset<std::string> lines_of(const std::string& text) {
+  std::multiset<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    lines.insert(text.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+// The files of one history, as laid out and as they end.
+struct Files {
+  bool day_exists;
+  std::string day;
+  bool state_exists;
+  std::string state;
+};
+
+Files files_in(const fs::path& folder) {
+  Files files;
+  files.day_exists = fs::exists(folder / "d" / DAY);
+  files.day = files.day_exists ? read_file(folder / "d" / DAY) : "";
+  files.state_exists = fs::exists(folder / "st");
+  files.state = files.state_exists ? read_file(folder / "st") : "";
+  return files;
+}
+
+void clear(const fs::path& folder) {
+  fs::remove_all(folder / "d");
+  fs::create_directory(folder / "d");
+  fs::remove(folder / "st");
+  fs::remove(folder / "st.lock");
+}
+
+// Lays out the day (absent when day_exists is false) and the state.
+void lay_out(const fs::path& folder, const Files& files) {
+  clear(folder);
+  if (files.day_exists) write_file(folder / "d" / DAY, files.day);
+  if (!files.state_exists) return;
+  // The state names the day by the file it was; laid out anew, the day
+  // stands for it.
+  std::string state = files.state;
+  const size_t at = state.find("\nidentity ");
+  if (at != std::string::npos && files.day_exists) {
+    struct stat status;
+    stat((folder / "d" / DAY).c_str(), &status);
+    const size_t end = state.find('\n', at + 1);
+    state.replace(at + 1, end - at - 1,
+                  "identity " + std::to_string(status.st_dev) + " " +
+                      std::to_string(status.st_ino));
+  }
+  write_file(folder / "st", state);
+}
+
+ino_t inode_of(const fs::path& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+const std::vector<std::string> STATE_RUN = {"--state=st", "-C", "d",
+                                            "grow.raw"};
+
+// The day after the two runs one after the other.
+std::string serial(const fs::path& folder, const std::string& base,
+                   const OtherRun& other, const std::string& other_lines,
+                   bool run_first) {
+  clear(folder);
+  if (!base.empty()) write_file(folder / "d" / DAY, base);
+  write_file(folder / "o.raw", other_lines);
+  std::vector<std::string> other_run = {"-C", "d", "o.raw"};
+  if (other.merge) other_run.insert(other_run.begin(), "--merge");
+  const bool others = !other_lines.empty();
+  std::string said;
+  if (!run_first && others && run(folder, other_run, &said) != 0) {
+    std::cerr << said;
+  }
+  if (run(folder, STATE_RUN, &said) != 0) std::cerr << said;
+  if (run_first && others && run(folder, other_run, &said) != 0) {
+    std::cerr << said;
+  }
+  return read_file(folder / "d" / DAY);
+}
+
+// The rows of a day in text, its header left out.
+std::set<std::string> rows_in(const std::string& text) {
+  const auto lines = lines_of(text);
+  std::set<std::string> rows;
+  for (const std::string& line : lines) {
+    if (line.compare(0, 4, "2014") == 0) rows.insert(line);
+  }
+  return rows;
+}
+
+// A row's timestamp: its date and time of day.
+std::string stamp_of(const std::string& row) { return row.substr(0, 19); }
+
+// What a merge of the rows of the day before the run, the run's and the
+// other run's leaves: the header, then whole rows of theirs only, none
+// twice, every row of the day before, and every row of the run or the
+// other unless a row with its timestamp stands (a merge takes the first
+// row of a timestamp). The rows that a run merges into a day that a merge
+// wrote anew since it was cut short must end so.
+struct MergeRows {
+  std::set<std::string> before;
+  std::set<std::string> runs;
+  std::set<std::string> others;
+};
+
+bool is_merge_of(const MergeRows& rows, const std::string& day,
+                 const std::string& header) {
+  if (day.compare(0, header.size(), header) != 0) return false;
+  const auto lines = lines_of(day.substr(header.size()));
+  std::set<std::string> stamps;
+  for (const std::string& line : lines) {
+    if (lines.count(line) > 1) return false;
+    if (rows.before.count(line) == 0 && rows.runs.count(line) == 0 &&
+        rows.others.count(line) == 0) {
+      return false;
+    }
+    stamps.insert(stamp_of(line));
+  }
+  for (const std::string& row : rows.before) {
+    if (lines.count(row) == 0) return false;
+  }
+  for (const std::set<std::string>* set : {&rows.runs, &rows.others}) {
+    for (const std::string& row : *set) {
+      if (lines.count(row) == 0 && stamps.count(stamp_of(row)) == 0) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+struct History {
+  std::string label;
+  std::string evidence;  // what the recovery sees
+  bool refused;
+  std::string outcome;  // the day afterwards
+  std::string said;     // what the run printed
+  std::vector<std::string> right;  // the outcomes of the two orders
+  const MergeRows* merge = nullptr;  // after a merge: its rows
+};
+
+bool is_right(const History& history, const std::string& outcome) {
+  if (history.merge != nullptr &&
+      is_merge_of(*history.merge, outcome, HEADER)) {
+    return true;
+  }
+  const auto lines = lines_of(outcome);
+  for (const std::string& right : history.right) {
+    if (lines_of(right) == lines) return true;
+  }
+  return false;
+}
+
+// Every distinct line of a right outcome is in the outcome, and none that
+// is not.
+bool keeps_every_row(const History& history, const std::string& outcome) {
+  const auto lines = lines_of(outcome);
+  const std::set<std::string> got(lines.begin(), lines.end());
+  for (const std::string& right : history.right) {
+    const auto wanted = lines_of(right);
+    if (std::set<std::string>(wanted.begin(), wanted.end()) == got) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: recovery_histories PROGRAM\n";
+    return 2;
+  }
+  const std::string program = fs::absolute(argv[1]).string();
+  // The runs sync what they write: where memory holds files, that costs
+  // nothing.
+  const fs::path temporary =
+      fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
+  const fs::path work =
+      temporary / ("recovery_histories." + std::to_string(getpid()));
+  fs::create_directories(work / "h");
+  const fs::path folder = work / "h";
+
+  std::vector<std::vector<int>> sequences;
+  for (int a = 0; a < 4; ++a) {
+    sequences.push_back({a});
+    for (int b = 0; b < 4; ++b) sequences.push_back({a, b});
+  }
+  for (const std::vector<int>& three :
+       {std::vector<int>{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1},
+        {1, 0, 2}, {2, 1, 0}, {3, 0, 1}, {0, 3, 2}, {1, 1, 3}, {2, 3, 3}}) {
+    sequences.push_back(three);
+  }
+
+  std::vector<History> histories;
+  std::deque<MergeRows> merge_rows;
+  int wrong = 0;
+  for (size_t b = 0; b < sizeof BASES / sizeof BASES[0]; ++b) {
+    clear(folder);
+    std::string base;
+    if (!BASES[b].empty()) {
+      std::string lines;
+      for (const std::string& line : BASES[b]) lines += line;
+      write_file(folder / "base.raw", lines);
+      run(folder, {"-C", "d", "base.raw"});
+      base = read_file(folder / "d" / DAY);
+    }
+    for (const std::vector<int>& sequence : sequences) {
+      std::vector<std::string> runs;
+      std::string label = "base " + std::to_string(BASES[b].size()) + ", run ";
+      std::string grow;
+      for (int letter : sequence) {
+        runs.push_back(RUN_ROWS[letter].line);
+        grow += RUN_ROWS[letter].line;
+        label += RUN_ROWS[letter].name;
+      }
+      write_file(folder / "grow.raw", grow);
+
+      // The run, killed before its first write to the day: its noted state.
+      clear(folder);
+      if (!base.empty()) write_file(folder / "d" / DAY, base);
+      const std::string kill =
+          "cd '" + folder.string() + "' && strace -f -o /dev/null -P '" +
+          (folder / "d" / DAY).string() +
+          "' -e inject=write:signal=KILL:when=1 '" + program +
+          "' --state=st -C d grow.raw >/dev/null 2>&1";
+      if (std::system(kill.c_str()) == 0) {
+        std::cerr << label << ": the run was not killed\n";
+        return 1;
+      }
+      const Files noted = files_in(folder);
+      // The run uninterrupted: what it writes, and its committed state.
+      clear(folder);
+      if (!base.empty()) write_file(folder / "d" / DAY, base);
+      run(folder, STATE_RUN);
+      const Files committed = files_in(folder);
+      const std::string written = committed.day.substr(base.size());
+
+      std::vector<std::pair<std::string, Files>> cuts;
+      Files before = noted;
+      before.day_exists = !base.empty();
+      before.day = base;
+      before.state_exists = false;
+      before.state.clear();
+      cuts.push_back({"before it noted the day", before});
+      if (base.empty()) {
+        Files unmade = noted;
+        unmade.day_exists = false;
+        cuts.push_back({"noted, the day not made", unmade});
+      }
+      for (size_t at = 0; at <= written.size(); ++at) {
+        Files cut = noted;
+        cut.day_exists = true;
+        cut.day = base + written.substr(0, at);
+        cuts.push_back({"cut at byte " + std::to_string(at) + " of " +
+                            std::to_string(written.size()),
+                        cut});
+      }
+      cuts.push_back({"committed", committed});
+
+      for (const OtherRun& other : OTHERS) {
+        const std::string other_lines = other.lines(runs);
+        std::vector<std::string> right = {
+            serial(folder, base, other, other_lines, true),
+            serial(folder, base, other, other_lines, false)};
+        write_file(folder / "o.raw", other_lines);
+        write_file(folder / "grow.raw", grow);
+        // The rows of each, for the outcome of a merge.
+        MergeRows& rows = merge_rows.emplace_back();
+        rows.before = rows_in(base);
+        rows.runs = rows_in(committed.day.substr(base.size()));
+        clear(folder);
+        run(folder, {"-C", "d", "o.raw"});
+        rows.others = rows_in(read_file(folder / "d" / DAY));
+        for (const auto& cut : cuts) {
+          lay_out(folder, cut.second);
+          const ino_t laid = inode_of(folder / "d" / DAY);
+          if (!other_lines.empty()) {
+            std::vector<std::string> other_run = {"-C", "d", "o.raw"};
+            if (other.merge) other_run.insert(other_run.begin(), "--merge");
+            run(folder, other_run);
+          }
+          const Files seen = files_in(folder);
+          // The run sees whether the day is the file it noted only where
+          // it noted the day's identity.
+          const bool identified =
+              cut.second.state.find("\nidentity ") != std::string::npos;
+          const bool same_file =
+              !identified || laid == inode_of(folder / "d" / DAY);
+          History history;
+          history.label = label + ", " + cut.first + ", then " + other.name;
+          history.evidence = std::to_string(seen.day_exists) + "|" + seen.day +
+                             "|" + cut.second.state + "|" +
+                             std::to_string(same_file);
+          history.refused = run(folder, STATE_RUN, &history.said) != 0;
+          const Files after = files_in(folder);
+          history.outcome = after.day;
+          history.right = right;
+          if (other.merge) history.merge = &rows;
+          if (history.refused &&
+              (after.day != seen.day || after.state != seen.state)) {
+            std::cout << "WRONG: " << history.label
+                      << ": the refusing run changed files\n";
+            ++wrong;
+          }
+          if (!history.refused && after.state.find("\npending-") !=
+                                      std::string::npos) {
+            std::cout << "WRONG: " << history.label
+                      << ": the run left a pending list\n";
+            ++wrong;
+          }
+          histories.push_back(history);
+        }
+      }
+    }
+  }
+
+  // Histories that leave the same evidence, and whether one outcome is
+  // right for all of them.
+  std::map<std::string, std::vector<const History*>> classes;
+  for (const History& history : histories) {
+    classes[history.evidence].push_back(&history);
+  }
+  int refused = 0;
+  int collapsed = 0;
+  std::set<std::string> ambiguous;
+  for (const auto& entry : classes) {
+    const std::vector<const History*>& members = entry.second;
+    // Some one outcome right for every member?
+    bool one_outcome = false;
+    for (const History* candidate : members) {
+      for (const std::string& outcome : candidate->right) {
+        bool all = true;
+        for (const History* member : members) {
+          all = all && is_right(*member, outcome);
+        }
+        one_outcome = one_outcome || all;
+      }
+    }
+    if (!one_outcome) ambiguous.insert(entry.first);
+    for (const History* history : members) {
+      if (history->refused) {
+        ++refused;
+        if (one_outcome) {
+          const size_t reason = history->said.find(".csv: ");
+          std::cout << "WRONG: " << history->label
+                    << ": refused, though the evidence tells: "
+                    << history->said.substr(
+                           reason == std::string::npos ? 0 : reason + 6);
+          ++wrong;
+        }
+        continue;
+      }
+      if (is_right(*history, history->outcome)) continue;
+      // Right for another history of the class, and every distinct row
+      // kept: copies the bytes cannot attribute, held once.
+      bool right_for_another = false;
+      for (const History* member : members) {
+        right_for_another =
+            right_for_another || is_right(*member, history->outcome);
+      }
+      if (!one_outcome && right_for_another &&
+          keeps_every_row(*history, history->outcome)) {
+        ++collapsed;
+        continue;
+      }
+      ++wrong;
+      std::cout << "WRONG: " << history->label << ": the outcome\n";
+      if (wrong <= 100000) {
+        std::cout << "WRONG: " << history->label << ":\n"
+                  << history->outcome << "-- want one of:\n";
+        for (const std::string& right : history->right) {
+          std::cout << right << "--\n";
+        }
+      }
+    }
+  }
+  fs::remove_all(work);
+  std::cout << histories.size() << " histories, " << classes.size()
+            << " kinds of evidence, " << ambiguous.size()
+            << " that more than one history leaves; " << refused
+            << " refused, " << collapsed
+            << " with copies held once, " << wrong << " wrong\n";
+  std::cout << histories.size() - static_cast<size_t>(wrong) << " passed, "
+            << wrong << " failed\n";
+  return wrong == 0 ? 0 : 1;
+}
