@@ -46,8 +46,7 @@ struct WritingSink {
   }
 
   bool keep_piece(FieldText raw, bool first, bool last) {
-    if (keeps_rejects(rejects) &&
-        !::keep_piece(rejects, raw, first, last)) {
+    if (keeps_rejects(rejects) && !::keep_piece(rejects, raw, first, last)) {
       return false;
     }
     if (last) ++report->rejected[REJECT_LENGTH];

@@ -26,8 +26,7 @@ struct Writers {
 // named in merge_names are merged into whether the options merge or not.
 void start_writers(Writers* writers, const Options& options,
                    const ConverterProfile& profile, const WritePolicy& policy,
-                   const std::set<std::string>& merge_names,
-                   RunReport* report);
+                   const std::set<std::string>& merge_names, RunReport* report);
 
 // Writes what is collected and closes every file. False on failure,
 // recorded in the report.

@@ -72,16 +72,16 @@ struct DailyFiles {
   size_t size;
   uint64_t buffered_rows;
   uint64_t clock;
-  std::set<int64_t> opened;        // the days opened so far in this run
-  std::set<int64_t> counted;       // those counted as created or appended to
-  std::set<int64_t> noted_absent;  // days noted before their file existed
+  std::set<int64_t> opened;           // the days opened so far in this run
+  std::set<int64_t> counted;          // those counted as created or appended to
+  std::set<int64_t> noted_absent;     // days noted before their file existed
   std::map<int64_t, TakenDay> taken;  // the days noted, by key
-  int days_ahead;                  // how many to note with the next new day
+  int days_ahead;                     // how many to note with the next new day
   std::set<std::string> unsynced;  // durable: days closed, to sync at the end
   std::string spare_text;          // a merge's memory, kept for its next day
   bool merge;                      // days kept in order, one row per timestamp
   std::set<std::string> merge_names;  // days merged into, in any case
-  bool names_changed;              // a daily file was created or renamed over
+  bool names_changed;  // a daily file was created or renamed over
   WritePolicy policy;
   RunReport* report;  // counts and the first failure
 };

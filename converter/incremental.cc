@@ -193,11 +193,10 @@ bool roll_back(Run* run, std::FILE* input) {
   // run merges its rows into it, and so does the next, should it be cut
   // short too.
   std::vector<PendingFile>& pending = run->state.pending;
-  pending.erase(std::remove_if(pending.begin(), pending.end(),
-                               [](const PendingFile& file) {
-                                 return !file.merge_into;
-                               }),
-                pending.end());
+  pending.erase(
+      std::remove_if(pending.begin(), pending.end(),
+                     [](const PendingFile& file) { return !file.merge_into; }),
+      pending.end());
   run->pending_at.clear();
   for (size_t i = 0; i < pending.size(); ++i) {
     pending[i].gaps.clear();

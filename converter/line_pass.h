@@ -29,8 +29,8 @@ constexpr size_t ROW_SIZE_LIMIT =
 // A false from the sink stops the pass. Returns the count of lines read,
 // and whether the sink went on to the end.
 template <typename Sink>
-bool pass_lines(LineReader* reader, const ConverterProfile& profile,
-                Sink* sink, uint64_t* lines_read) {
+bool pass_lines(LineReader* reader, const ConverterProfile& profile, Sink* sink,
+                uint64_t* lines_read) {
   // Counted here, not through the sink, so that the count stays in a
   // register on the path every line takes.
   uint64_t lines = 0;

@@ -464,8 +464,8 @@ bool file_identity(std::FILE* stream, FileIdentity* identity) {
     return failed();
   }
   identity->volume = information.dwVolumeSerialNumber;
-  identity->index = (uint64_t{information.nFileIndexHigh} << 32) |
-                    information.nFileIndexLow;
+  identity->index =
+      (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
   return true;
 }
 

@@ -3,6 +3,7 @@
 // locks; what becomes of the file is decide_recovery's alone.
 #include "converter/recovery.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -235,8 +236,7 @@ struct ReplaySink {
   // never equals one that gives none, so this cannot misread the file.
   void add_merged_line(FieldText raw) {
     if (rejects == nullptr || !rejects->collecting ||
-        !rejects->evidence.gaps.empty() ||
-        rejects->collected > rejects->room) {
+        !rejects->evidence.gaps.empty() || rejects->collected > rejects->room) {
       return;
     }
     std::string line(raw.begin, raw.end);
@@ -244,9 +244,9 @@ struct ReplaySink {
     const RecoveryEvidence& evidence = rejects->evidence;
     const auto noted = static_cast<size_t>(evidence.noted_size);
     const bool ended = noted == 0 || evidence.bytes[noted - 1] == '\n';
-    const size_t at = noted +
-                      lead_in(REJECT_FILE, "", evidence.noted_size, ended).size() +
-                      rejects->collected;
+    const size_t at =
+        noted + lead_in(REJECT_FILE, "", evidence.noted_size, ended).size() +
+        rejects->collected;
     if (evidence.bytes.compare(at, line.size(), line) == 0) {
       add_line(rejects, line.data(), line.size());
     }
@@ -312,29 +312,57 @@ void replay(std::FILE* input, const StateRecord& state,
   pass_lines(&reader, profile, &sink, &lines_read);
 }
 
+// True when line is what a writer leaves of one of the run's rows cut off,
+// and not a row of the run.
+bool is_remains(const std::vector<std::string>& rows, const std::string& line) {
+  if (line.size() <= ROW_END_SIZE ||
+      line.compare(line.size() - ROW_END_SIZE, ROW_END_SIZE, ROW_END) != 0 ||
+      std::find(rows.begin(), rows.end(), line) != rows.end()) {
+    return false;
+  }
+  const size_t part = line.size() - ROW_END_SIZE;
+  return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
+    return part < row.size() && row.compare(0, part, line, 0, part) == 0;
+  });
+}
+
 // Whether a day the run created is as a merge may have left it: in order,
-// and with at most one line that is no row, the run's own cut off, which a
-// merge keeps only when it begins none of the rows the merge writes. Of a
-// day a merge wrote anew, the lines that are no rows.
+// with at most one line that is no row, which begins none of the rows (a
+// merge drops remains of a row cut off that begin a row it writes, and
+// keeps others right after the header), once remains that read as a row
+// are set aside (the merge kept them among the lines that are no rows).
+// And the lines of the day that are no rows.
 void find_merge_order(Target* target, const ConverterProfile& profile) {
   RecoveryEvidence& evidence = target->evidence;
   if (!(target->needs_all || target->rewritten) || !target->named) return;
-  DayMerge merge;
-  load_day(&merge, evidence.bytes,
-           DayLayout{profile.header_line, target->names.date_prefix,
-                     target->names.prefix_size, profile.value_count});
-  for (const HeldRow& foreign : merge.foreign) {
+  const DayLayout layout{profile.header_line, target->names.date_prefix,
+                         target->names.prefix_size, profile.value_count};
+  DayMerge day;
+  load_day(&day, evidence.bytes, layout);
+  for (const HeldRow& foreign : day.foreign) {
     evidence.foreign_lines.push_back(
-        merge.text.substr(foreign.offset, foreign.size));
+        day.text.substr(foreign.offset, foreign.size));
   }
+  std::string rest;
+  for (size_t at = 0; at < evidence.bytes.size();) {
+    const size_t end =
+        std::min(evidence.bytes.find('\n', at), evidence.bytes.size() - 1) + 1;
+    const std::string line = evidence.bytes.substr(at, end - at);
+    const bool foreign =
+        std::find(evidence.foreign_lines.begin(), evidence.foreign_lines.end(),
+                  line) != evidence.foreign_lines.end();
+    if (foreign || !is_remains(evidence.lines, line)) rest += line;
+    at = end;
+  }
+  DayMerge merge;
+  load_day(&merge, rest, layout);
   bool as_merged = merge.in_order && merge.foreign.size() <= 1;
   for (const HeldRow& foreign : merge.foreign) {
     if (foreign.size < ROW_END_SIZE) continue;
     const size_t cut = foreign.size - ROW_END_SIZE;
     for (const HeldRow& row : merge.rows) {
-      as_merged = as_merged &&
-                  merge.text.compare(row.offset, cut, merge.text,
-                                     foreign.offset, cut) != 0;
+      as_merged = as_merged && merge.text.compare(row.offset, cut, merge.text,
+                                                  foreign.offset, cut) != 0;
     }
   }
   evidence.in_merge_order = as_merged;

@@ -90,26 +90,15 @@ size_t lines_within(const RecoveryEvidence& evidence, size_t line,
   return count;
 }
 
-// True when a line among the other run's bytes is the one that the run
-// writes next after the part of it found in the file.
-bool others_hold_next_line(const RecoveryEvidence& evidence, size_t from,
-                           size_t next) {
-  const std::string& bytes = evidence.bytes;
-  const bool known = next < evidence.lines.size();
-  if (!known && next - evidence.lines.size() >= evidence.later_lines.size()) {
+// True when line is what a writer leaves of a row cut off in the middle
+// once another write ends it: a proper beginning of the row, then ROW_END.
+bool could_be_remains(const std::string& line, const std::string& row) {
+  if (line.size() <= ROW_END_SIZE ||
+      line.compare(line.size() - ROW_END_SIZE, ROW_END_SIZE, ROW_END) != 0) {
     return false;
   }
-  while (from < bytes.size()) {
-    const size_t end = std::min(bytes.find('\n', from), bytes.size() - 1) + 1;
-    const size_t size = end - from;
-    if (known ? bytes.compare(from, size, evidence.lines[next]) == 0
-              : line_hash(bytes.data() + from, size) ==
-                    evidence.later_lines[next - evidence.lines.size()]) {
-      return true;
-    }
-    from = end;
-  }
-  return false;
+  const size_t part = line.size() - ROW_END_SIZE;
+  return part < row.size() && row.compare(0, part, line, 0, part) == 0;
 }
 
 // The lines of text, each with its line end.
@@ -123,48 +112,95 @@ std::vector<std::string> lines_in(const std::string& text) {
   return lines;
 }
 
+// True when another run's lines hold what only a merge leaves of a row of
+// the run cut off: remains that are no row (a merge keeps them right after
+// the header), or a row with a CR before its line end. A plain run ends the
+// run's cut-off row where it stands, at the end of the run's part.
+bool shows_merge(const RecoveryEvidence& evidence, const std::string& others) {
+  for (const std::string& line : lines_in(others)) {
+    if (std::find(evidence.lines.begin(), evidence.lines.end(), line) !=
+        evidence.lines.end()) {
+      continue;
+    }
+    const bool remains =
+        std::any_of(evidence.lines.begin(), evidence.lines.end(),
+                    [&line](const std::string& row) {
+                      return could_be_remains(line, row);
+                    });
+    const bool foreign =
+        std::find(evidence.foreign_lines.begin(), evidence.foreign_lines.end(),
+                  line) != evidence.foreign_lines.end();
+    if (remains && (foreign || line[line.size() - ROW_END_SIZE - 1] == '\r')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+enum OthersVerdict { OTHERS_KEPT, OTHERS_UNKNOWN };
+
+// Looks, in a day the run created that is in a merge's order, at what
+// another run wrote after the run's part: a merge, which keeps every row
+// the run wrote and sorts them among its own, may have written it anew.
+// The row the run writes next, or its remains as a row, among them (with
+// more beside it) may be the run's, sorted there, or another run's copy:
+// the bytes cannot tell. Remains that are no row are only a merge's doing,
+// and go.
+OthersVerdict look_at_others(const RecoveryEvidence& evidence,
+                             std::string* others, size_t next) {
+  const bool known = next < evidence.lines.size();
+  if (!known && next - evidence.lines.size() >= evidence.later_lines.size()) {
+    return OTHERS_KEPT;
+  }
+  const std::vector<std::string> lines = lines_in(*others);
+  std::string kept;
+  for (const std::string& line : lines) {
+    if (known ? line == evidence.lines[next]
+              : line_hash(line.data(), line.size()) ==
+                    evidence.later_lines[next - evidence.lines.size()]) {
+      return OTHERS_UNKNOWN;
+    }
+    if (known && could_be_remains(line, evidence.lines[next])) {
+      const bool is_row = std::find(evidence.foreign_lines.begin(),
+                                    evidence.foreign_lines.end(),
+                                    line) == evidence.foreign_lines.end();
+      if (is_row && lines.size() > 1) return OTHERS_UNKNOWN;
+      if (!is_row) continue;
+    }
+    kept += line;
+  }
+  *others = kept;
+  return OTHERS_KEPT;
+}
+
 // A day a merge wrote anew holds every row the run wrote whole; what the
 // merge made of the row the run was writing when it was cut short is the
 // question. The merge dropped it where it began a row the merge wrote
 // whole, or kept it with a line end added: as a line that is no row, or as
-// a row, when with its line end it reads as one. The remains are the run's
-// own, to go before its rows go in; a row that may be them may as well be
-// another run's, and then the bytes cannot tell. A row cut between its CR
-// and its LF is no row that any run writes.
+// a row, when with its line end it reads as one. The remains go before the
+// run's rows go in. Such a row has the timestamp of the run's row and
+// other values: had the run gone first, the merge would have found the
+// run's row there and left its own out, so it goes even where it was the
+// merge's.
 RecoveryVerdict merge_verdict(const RecoveryEvidence& evidence) {
   const std::vector<std::string> day = lines_in(evidence.bytes);
   const auto in_day = [&day](const std::string& line) {
     return std::find(day.begin(), day.end(), line) != day.end();
   };
-  const auto next = std::find_if(evidence.lines.begin(), evidence.lines.end(),
-                                 [&in_day](const std::string& line) {
-                                   return !in_day(line);
-                                 });
+  const auto next = std::find_if(
+      evidence.lines.begin(), evidence.lines.end(),
+      [&in_day](const std::string& line) { return !in_day(line); });
   if (next == evidence.lines.end()) return verdict(MERGE_INTO);
   const std::string& cut_short = *next;
   std::string text;
   bool remains = false;
   for (const std::string& line : day) {
-    const size_t part = line.size() - ROW_END_SIZE;
-    const bool runs_row = std::find(evidence.lines.begin(),
-                                    evidence.lines.end(),
-                                    line) != evidence.lines.end();
-    const bool could_be = !runs_row && line.size() > ROW_END_SIZE &&
-                          line.compare(part, ROW_END_SIZE, ROW_END) == 0 &&
-                          part < cut_short.size() &&
-                          cut_short.compare(0, part, line, 0, part) == 0;
-    if (!could_be) {
+    const bool runs_row =
+        std::find(evidence.lines.begin(), evidence.lines.end(), line) !=
+        evidence.lines.end();
+    if (runs_row || !could_be_remains(line, cut_short)) {
       text += line;
       continue;
-    }
-    const bool is_row = std::find(evidence.foreign_lines.begin(),
-                                  evidence.foreign_lines.end(),
-                                  line) == evidence.foreign_lines.end();
-    if (is_row && line[part - 1] != '\r') {
-      return refusal("a merge wrote it anew since, and its row " +
-                     line.substr(0, part) +
-                     " may be what remains of the row this run was writing "
-                     "when it was cut short, or another run's");
     }
     remains = true;
   }
@@ -190,10 +226,9 @@ RecoveryVerdict decide_recovery(const RecoveryEvidence& evidence) {
   // A recovery cut short after it wrote the file anew: the run's bytes are
   // gone from it already. Another file that does not begin as the recovery
   // wrote it is a merge's rewrite of the day as it was.
-  const bool rewritten =
-      evidence.replacing
-          ? evidence.replaced && !evidence.as_replaced
-          : evidence.identified && !evidence.same_identity;
+  const bool rewritten = evidence.replacing
+                             ? evidence.replaced && !evidence.as_replaced
+                             : evidence.identified && !evidence.same_identity;
   if (evidence.replacing && evidence.replaced && evidence.as_replaced) {
     return verdict(KEEP_FILE);
   }
@@ -204,6 +239,7 @@ RecoveryVerdict decide_recovery(const RecoveryEvidence& evidence) {
   // A day noted ahead of the input that the run has no row for: it never
   // wrote to it.
   if (evidence.lines.empty()) return verdict(KEEP_FILE);
+
   const std::string& bytes = evidence.bytes;
   const auto noted = static_cast<size_t>(evidence.noted_size);
   if (bytes.size() <= noted) return verdict(KEEP_FILE);
@@ -230,29 +266,29 @@ RecoveryVerdict decide_recovery(const RecoveryEvidence& evidence) {
 
   std::string lead;
   size_t others_from = 0;
-  const size_t runs =
-      runs_part(evidence, begin, line, &lead, &others_from);
+  const size_t runs = runs_part(evidence, begin, line, &lead, &others_from);
   if (runs == std::string::npos) {
     return refusal("it holds rows that run did not write after byte " + after);
   }
   if (others_from < bytes.size()) {
-    // A day the run created may have been written anew by a merge since,
-    // which keeps every row the run wrote, sorted among its own. Where the
-    // day is in a merge's order and the row the run writes next stands
-    // among the other's, the bytes cannot tell whether the run wrote it
-    // (and a merge sorted it there) or another run wrote a copy.
     const size_t written =
         runs > lead.size() ? lines_within(evidence, line, runs - lead.size())
                            : 0;
+    std::string others = bytes.substr(others_from);
     if (daily && !evidence.identified && evidence.in_merge_order &&
-        others_hold_next_line(evidence, others_from, line + written)) {
-      return refusal(
-          "another run wrote to it since, and rows that this run writes "
-          "stand among that run's after byte " +
-          after + ": they may be that run's copies or a merge's rewrite");
+        shows_merge(evidence, others)) {
+      return merge_verdict(evidence);
+    }
+    if (daily && !evidence.identified && evidence.in_merge_order) {
+      if (look_at_others(evidence, &others, line + written) == OTHERS_UNKNOWN) {
+        return refusal(
+            "another run wrote to it since, and a row that this run writes "
+            "stands among that run's after byte " +
+            after + ": it may be that run's copy or a merge's rewrite");
+      }
     }
     text += lead;
-    text.append(bytes, others_from, std::string::npos);
+    text += others;
   }
   if (text == bytes) return verdict(KEEP_FILE);
   // A cut that kept another run's bytes would leave them where the run's

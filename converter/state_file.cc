@@ -180,9 +180,11 @@ bool read_gap(const std::string& rest, StateRecord* state) {
       !read_number(start_text, &start) || start > INT64_MAX || end >= start) {
     return false;
   }
-  const int64_t last = file->gaps.empty() ? file->size : file->gaps.back().start;
+  const int64_t last =
+      file->gaps.empty() ? file->size : file->gaps.back().start;
   if (static_cast<int64_t>(end) < last) return false;
-  file->gaps.push_back({static_cast<int64_t>(end), static_cast<int64_t>(start)});
+  file->gaps.push_back(
+      {static_cast<int64_t>(end), static_cast<int64_t>(start)});
   return true;
 }
 
@@ -285,8 +287,9 @@ std::string format_state(const StateRecord& state) {
                   file.size);
     text += numbers + escape(file.path) + "\n";
     if (file.identified) {
-      std::snprintf(numbers, sizeof numbers, "identity %" PRIu64 " %" PRIu64
-                    "\n", file.identity.volume, file.identity.index);
+      std::snprintf(numbers, sizeof numbers,
+                    "identity %" PRIu64 " %" PRIu64 "\n", file.identity.volume,
+                    file.identity.index);
       text += numbers;
     }
     for (const Gap& gap : file.gaps) {

@@ -98,8 +98,8 @@ int run(const fs::path& folder, std::vector<std::string> arguments,
   for (const std::string& argument : arguments) {
     argv.push_back(argument.c_str());
   }
-  const int status = run_conversion(static_cast<int>(argv.size()),
-                                    argv.data(), FERROW_PROFILE);
+  const int status = run_conversion(static_cast<int>(argv.size()), argv.data(),
+                                    FERROW_PROFILE);
   std::fflush(stdout);
   std::fflush(stderr);
   dup2(saved, 1);
@@ -121,25 +121,20 @@ struct OtherRun {
 };
 
 const OtherRun OTHERS[] = {
-    {"nothing", false, [](const std::vector<std::string>&) {
-       return std::string();
-     }},
-    {"another row", false, [](const std::vector<std::string>&) {
-       return raw("1400", "4");
-     }},
-    {"a prefix row", false, [](const std::vector<std::string>&) {
-       return raw("1200", "12.6");
-     }},
-    {"an extension row", false, [](const std::vector<std::string>&) {
-       return raw("1200", "12.65");
-     }},
-    {"an empty last value", false, [](const std::vector<std::string>&) {
-       return raw("1200", "");
-     }},
-    {"the run's first row", false, [](const std::vector<std::string>& runs) {
-       return runs[0];
-     }},
-    {"all the run's rows", false, [](const std::vector<std::string>& runs) {
+    {"nothing", false,
+     [](const std::vector<std::string>&) { return std::string(); }},
+    {"another row", false,
+     [](const std::vector<std::string>&) { return raw("1400", "4"); }},
+    {"a prefix row", false,
+     [](const std::vector<std::string>&) { return raw("1200", "12.6"); }},
+    {"an extension row", false,
+     [](const std::vector<std::string>&) { return raw("1200", "12.65"); }},
+    {"an empty last value", false,
+     [](const std::vector<std::string>&) { return raw("1200", ""); }},
+    {"the run's first row", false,
+     [](const std::vector<std::string>& runs) { return runs[0]; }},
+    {"all the run's rows", false,
+     [](const std::vector<std::string>& runs) {
        std::string all;
        for (const std::string& line : runs) all += line;
        return all;
@@ -289,14 +284,27 @@ bool is_merge_of(const MergeRows& rows, const std::string& day,
   return true;
 }
 
+// A run over some rows of the day, and the cuts it may be cut short at.
+struct Story {
+  std::string base;     // the day before it
+  std::string grow;     // its input
+  std::string written;  // what it writes to the day
+  std::vector<std::pair<std::string, Files>> cuts;
+};
+
 struct History {
   std::string label;
-  std::string evidence;  // what the recovery sees
+  const Story* story;
+  size_t cut;  // in story->cuts
+  const OtherRun* other;
+  std::string other_lines;  // the other run's input
+  std::string seen;         // the day as the recovery finds it
+  size_t evidence;          // a hash of all the recovery sees
   bool refused;
-  std::string outcome;  // the day afterwards
-  std::string said;     // what the run printed
-  std::vector<std::string> right;  // the outcomes of the two orders
-  const MergeRows* merge = nullptr;  // after a merge: its rows
+  std::string outcome;                    // the day afterwards
+  std::string said;                       // what the run printed
+  const std::vector<std::string>* right;  // the outcomes of the two orders
+  const MergeRows* merge = nullptr;       // after a merge: its rows
 };
 
 bool is_right(const History& history, const std::string& outcome) {
@@ -305,7 +313,7 @@ bool is_right(const History& history, const std::string& outcome) {
     return true;
   }
   const auto lines = lines_of(outcome);
-  for (const std::string& right : history.right) {
+  for (const std::string& right : *history.right) {
     if (lines_of(right) == lines) return true;
   }
   return false;
@@ -316,13 +324,168 @@ bool is_right(const History& history, const std::string& outcome) {
 bool keeps_every_row(const History& history, const std::string& outcome) {
   const auto lines = lines_of(outcome);
   const std::set<std::string> got(lines.begin(), lines.end());
-  for (const std::string& right : history.right) {
+  for (const std::string& right : *history.right) {
     const auto wanted = lines_of(right);
     if (std::set<std::string>(wanted.begin(), wanted.end()) == got) {
       return true;
     }
   }
   return false;
+}
+
+// A row of the day back as the raw line that gives it; false for a line
+// that no raw line gives.
+bool raw_of(const std::string& row, std::string* line) {
+  if (row.size() < 22 || row.compare(0, 11, "2014-05-25 ") != 0 ||
+      row[13] != ':' || row[16] != ':' || row[19] != ',' ||
+      row.compare(row.size() - 2, 2, "\r\n") != 0) {
+    return false;
+  }
+  const std::string values = row.substr(20, row.size() - 22);
+  if (values.find_first_of("\r\n") != std::string::npos ||
+      std::count(values.begin(), values.end(), ',') !=
+          FERROW_PROFILE.value_count - 1) {
+    return false;
+  }
+  *line = row.substr(17, 2) + ",2014,145," + row.substr(11, 2) +
+          row.substr(14, 2) + "," + values + "\n";
+  return true;
+}
+
+// The raw lines that give every line of text; false when one is no row.
+bool raw_lines(const std::string& text, std::string* lines) {
+  lines->clear();
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    std::string line;
+    if (!raw_of(text.substr(at, end - at), &line)) return false;
+    *lines += line;
+    at = end;
+  }
+  return !lines->empty();
+}
+
+// Everything the recovery sees: the day, the state, and whether the day is
+// the file the state names, where the state names one.
+size_t evidence_of(const fs::path& folder, const Files& laid, ino_t inode) {
+  const Files seen = files_in(folder);
+  const bool identified = laid.state.find("\nidentity ") != std::string::npos;
+  const bool same_file = !identified || inode == inode_of(folder / "d" / DAY);
+  return std::hash<std::string>()(std::to_string(seen.day_exists) + "|" +
+                                  seen.day + "|" + laid.state + "|" +
+                                  std::to_string(same_file));
+}
+
+// Lays out a cut of the story, runs the other run over other_lines, and
+// fills in what the recovery sees; then runs the recovery.
+void live(const fs::path& folder, const Story& story, size_t cut,
+          const OtherRun& other, const std::string& other_lines,
+          History* history) {
+  const Files& laid = story.cuts[cut].second;
+  lay_out(folder, laid);
+  const ino_t inode = inode_of(folder / "d" / DAY);
+  write_file(folder / "o.raw", other_lines);
+  write_file(folder / "grow.raw", story.grow);
+  if (!other_lines.empty()) {
+    std::vector<std::string> other_run = {"-C", "d", "o.raw"};
+    if (other.merge) other_run.insert(other_run.begin(), "--merge");
+    run(folder, other_run);
+  }
+  const Files seen = files_in(folder);
+  history->story = &story;
+  history->cut = cut;
+  history->other = &other;
+  history->other_lines = other_lines;
+  history->seen = seen.day;
+  history->evidence = evidence_of(folder, laid, inode);
+  history->refused = run(folder, STATE_RUN, &history->said) != 0;
+  const Files after = files_in(folder);
+  history->outcome = after.day;
+  if (history->refused &&
+      (after.day != seen.day || after.state != seen.state)) {
+    history->said += "\nthe refusing run changed files";
+  }
+  if (!history->refused &&
+      after.state.find("\npending-") != std::string::npos) {
+    history->said += "\nthe run left a pending list";
+  }
+}
+
+// Histories that leave the same evidence as a given one and that another
+// run's rows make: the run cut at any point of what it writes, a plain run
+// over the rest of the day; or, after a merge, the merge given a row of the
+// day as well. Each is lived, and kept when its evidence is the same.
+std::vector<History> twins_of(const fs::path& folder, const History& history,
+                              std::deque<std::vector<std::string>>* rights,
+                              std::deque<MergeRows>* merges) {
+  std::vector<History> twins;
+  const Story& story = *history.story;
+  const auto try_twin = [&](size_t cut, const OtherRun& other,
+                            const std::string& lines) {
+    History twin;
+    twin.label = history.label + " (twin)";
+    live(folder, story, cut, other, lines, &twin);
+    if (twin.evidence != history.evidence) return;
+    rights->push_back({serial(folder, story.base, other, lines, true),
+                       serial(folder, story.base, other, lines, false)});
+    twin.right = &rights->back();
+    if (other.merge) {
+      MergeRows rows = *history.merge;
+      clear(folder);
+      write_file(folder / "o.raw", lines);
+      run(folder, {"-C", "d", "o.raw"});
+      rows.others = rows_in(read_file(folder / "d" / DAY));
+      merges->push_back(rows);
+      twin.merge = &merges->back();
+    }
+    twins.push_back(twin);
+  };
+  const OtherRun& plain = OTHERS[1];
+  for (size_t cut = 0; cut < story.cuts.size(); ++cut) {
+    const Files& files = story.cuts[cut].second;
+    if (!files.state_exists ||
+        files.state.find("\nposition 0\n") == std::string::npos) {
+      continue;
+    }
+    const std::string prefix = files.day_exists ? files.day : "";
+    if (history.seen.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string lead = prefix.empty()          ? HEADER
+                             : prefix.back() != '\n' ? "\r\n"
+                                                     : "";
+    const std::string rest = history.seen.substr(prefix.size());
+    std::string lines;
+    if (rest.compare(0, lead.size(), lead) == 0 &&
+        raw_lines(rest.substr(lead.size()), &lines)) {
+      try_twin(cut, plain, lines);
+    }
+  }
+  if (history.other->merge) {
+    for (const std::string& row : lines_of(history.seen)) {
+      std::string line;
+      if (raw_of(row, &line)) {
+        try_twin(history.cut, *history.other, history.other_lines + line);
+      }
+    }
+    // The run cut after any of its whole rows, a merge of the day's other
+    // rows: the day holds the same rows either way.
+    for (size_t cut = 0; cut < story.cuts.size(); ++cut) {
+      const Files& files = story.cuts[cut].second;
+      if (!files.state_exists || !files.day_exists ||
+          files.state.find("\nposition 0\n") == std::string::npos ||
+          (!files.day.empty() && files.day.back() != '\n')) {
+        continue;
+      }
+      const std::set<std::string> had = rows_in(files.day);
+      std::string rest;
+      for (const std::string& row : lines_of(history.seen)) {
+        if (row.compare(0, 4, "2014") == 0 && had.count(row) == 0) rest += row;
+      }
+      std::string lines;
+      if (raw_lines(rest, &lines)) try_twin(cut, *history.other, lines);
+    }
+  }
+  return twins;
 }
 
 }  // namespace
@@ -347,35 +510,44 @@ int main(int argc, char** argv) {
     sequences.push_back({a});
     for (int b = 0; b < 4; ++b) sequences.push_back({a, b});
   }
-  for (const std::vector<int>& three :
-       {std::vector<int>{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1},
-        {1, 0, 2}, {2, 1, 0}, {3, 0, 1}, {0, 3, 2}, {1, 1, 3}, {2, 3, 3}}) {
+  for (const std::vector<int>& three : {std::vector<int>{0, 1, 2},
+                                        {1, 2, 0},
+                                        {2, 0, 1},
+                                        {0, 2, 1},
+                                        {1, 0, 2},
+                                        {2, 1, 0},
+                                        {3, 0, 1},
+                                        {0, 3, 2},
+                                        {1, 1, 3},
+                                        {2, 3, 3}}) {
     sequences.push_back(three);
   }
 
+  std::deque<Story> stories;
+  std::deque<std::vector<std::string>> rights;
+  std::deque<MergeRows> merges;
   std::vector<History> histories;
-  std::deque<MergeRows> merge_rows;
-  int wrong = 0;
-  for (size_t b = 0; b < sizeof BASES / sizeof BASES[0]; ++b) {
+  for (const std::vector<std::string>& base_rows : BASES) {
     clear(folder);
     std::string base;
-    if (!BASES[b].empty()) {
+    if (!base_rows.empty()) {
       std::string lines;
-      for (const std::string& line : BASES[b]) lines += line;
+      for (const std::string& line : base_rows) lines += line;
       write_file(folder / "base.raw", lines);
       run(folder, {"-C", "d", "base.raw"});
       base = read_file(folder / "d" / DAY);
     }
     for (const std::vector<int>& sequence : sequences) {
+      Story& story = stories.emplace_back();
+      story.base = base;
       std::vector<std::string> runs;
-      std::string label = "base " + std::to_string(BASES[b].size()) + ", run ";
-      std::string grow;
+      std::string label = "base " + std::to_string(base_rows.size()) + ", run ";
       for (int letter : sequence) {
         runs.push_back(RUN_ROWS[letter].line);
-        grow += RUN_ROWS[letter].line;
+        story.grow += RUN_ROWS[letter].line;
         label += RUN_ROWS[letter].name;
       }
-      write_file(folder / "grow.raw", grow);
+      write_file(folder / "grow.raw", story.grow);
 
       // The run, killed before its first write to the day: its noted state.
       clear(folder);
@@ -395,81 +567,49 @@ int main(int argc, char** argv) {
       if (!base.empty()) write_file(folder / "d" / DAY, base);
       run(folder, STATE_RUN);
       const Files committed = files_in(folder);
-      const std::string written = committed.day.substr(base.size());
+      story.written = committed.day.substr(base.size());
 
-      std::vector<std::pair<std::string, Files>> cuts;
       Files before = noted;
       before.day_exists = !base.empty();
       before.day = base;
       before.state_exists = false;
       before.state.clear();
-      cuts.push_back({"before it noted the day", before});
+      story.cuts.push_back({"before it noted the day", before});
       if (base.empty()) {
         Files unmade = noted;
         unmade.day_exists = false;
-        cuts.push_back({"noted, the day not made", unmade});
+        story.cuts.push_back({"noted, the day not made", unmade});
       }
-      for (size_t at = 0; at <= written.size(); ++at) {
+      for (size_t at = 0; at <= story.written.size(); ++at) {
         Files cut = noted;
         cut.day_exists = true;
-        cut.day = base + written.substr(0, at);
-        cuts.push_back({"cut at byte " + std::to_string(at) + " of " +
-                            std::to_string(written.size()),
-                        cut});
+        cut.day = base + story.written.substr(0, at);
+        story.cuts.push_back({"cut at byte " + std::to_string(at) + " of " +
+                                  std::to_string(story.written.size()),
+                              cut});
       }
-      cuts.push_back({"committed", committed});
+      story.cuts.push_back({"committed", committed});
 
       for (const OtherRun& other : OTHERS) {
         const std::string other_lines = other.lines(runs);
-        std::vector<std::string> right = {
-            serial(folder, base, other, other_lines, true),
-            serial(folder, base, other, other_lines, false)};
-        write_file(folder / "o.raw", other_lines);
-        write_file(folder / "grow.raw", grow);
+        rights.push_back({serial(folder, base, other, other_lines, true),
+                          serial(folder, base, other, other_lines, false)});
+        const std::vector<std::string>* right = &rights.back();
         // The rows of each, for the outcome of a merge.
-        MergeRows& rows = merge_rows.emplace_back();
+        MergeRows& rows = merges.emplace_back();
         rows.before = rows_in(base);
-        rows.runs = rows_in(committed.day.substr(base.size()));
+        rows.runs = rows_in(story.written);
+        write_file(folder / "o.raw", other_lines);
         clear(folder);
         run(folder, {"-C", "d", "o.raw"});
         rows.others = rows_in(read_file(folder / "d" / DAY));
-        for (const auto& cut : cuts) {
-          lay_out(folder, cut.second);
-          const ino_t laid = inode_of(folder / "d" / DAY);
-          if (!other_lines.empty()) {
-            std::vector<std::string> other_run = {"-C", "d", "o.raw"};
-            if (other.merge) other_run.insert(other_run.begin(), "--merge");
-            run(folder, other_run);
-          }
-          const Files seen = files_in(folder);
-          // The run sees whether the day is the file it noted only where
-          // it noted the day's identity.
-          const bool identified =
-              cut.second.state.find("\nidentity ") != std::string::npos;
-          const bool same_file =
-              !identified || laid == inode_of(folder / "d" / DAY);
+        for (size_t cut = 0; cut < story.cuts.size(); ++cut) {
           History history;
-          history.label = label + ", " + cut.first + ", then " + other.name;
-          history.evidence = std::to_string(seen.day_exists) + "|" + seen.day +
-                             "|" + cut.second.state + "|" +
-                             std::to_string(same_file);
-          history.refused = run(folder, STATE_RUN, &history.said) != 0;
-          const Files after = files_in(folder);
-          history.outcome = after.day;
+          history.label =
+              label + ", " + story.cuts[cut].first + ", then " + other.name;
           history.right = right;
           if (other.merge) history.merge = &rows;
-          if (history.refused &&
-              (after.day != seen.day || after.state != seen.state)) {
-            std::cout << "WRONG: " << history.label
-                      << ": the refusing run changed files\n";
-            ++wrong;
-          }
-          if (!history.refused && after.state.find("\npending-") !=
-                                      std::string::npos) {
-            std::cout << "WRONG: " << history.label
-                      << ": the run left a pending list\n";
-            ++wrong;
-          }
+          live(folder, story, cut, other, other_lines, &history);
           histories.push_back(history);
         }
       }
@@ -478,70 +618,78 @@ int main(int argc, char** argv) {
 
   // Histories that leave the same evidence, and whether one outcome is
   // right for all of them.
-  std::map<std::string, std::vector<const History*>> classes;
+  std::map<size_t, std::vector<const History*>> classes;
   for (const History& history : histories) {
     classes[history.evidence].push_back(&history);
   }
+  int wrong = 0;
   int refused = 0;
   int collapsed = 0;
-  std::set<std::string> ambiguous;
+  int twinned = 0;
+  const auto fail = [&wrong](const History& history, const std::string& why) {
+    ++wrong;
+    std::cout << "WRONG: " << history.label << ": " << why << "\n";
+  };
   for (const auto& entry : classes) {
     const std::vector<const History*>& members = entry.second;
-    // Some one outcome right for every member?
-    bool one_outcome = false;
-    for (const History* candidate : members) {
-      for (const std::string& outcome : candidate->right) {
-        bool all = true;
-        for (const History* member : members) {
-          all = all && is_right(*member, outcome);
-        }
-        one_outcome = one_outcome || all;
-      }
-    }
-    if (!one_outcome) ambiguous.insert(entry.first);
     for (const History* history : members) {
+      if (history->said.find("\nthe r") != std::string::npos) {
+        fail(*history, history->said);
+        continue;
+      }
+      if (!history->refused && is_right(*history, history->outcome)) continue;
+      // The others that leave the same evidence: those of the same class,
+      // and its twins.
+      std::vector<History> twins = twins_of(folder, *history, &rights, &merges);
+      std::vector<const History*> alike = members;
+      for (const History& twin : twins) alike.push_back(&twin);
       if (history->refused) {
         ++refused;
+        // Right only where no one outcome is right for all of them.
+        bool one_outcome = false;
+        for (const History* candidate : alike) {
+          for (const std::string& outcome : *candidate->right) {
+            bool all = true;
+            for (const History* other : alike) {
+              all = all && is_right(*other, outcome);
+            }
+            one_outcome = one_outcome || all;
+          }
+        }
         if (one_outcome) {
           const size_t reason = history->said.find(".csv: ");
-          std::cout << "WRONG: " << history->label
-                    << ": refused, though the evidence tells: "
-                    << history->said.substr(
-                           reason == std::string::npos ? 0 : reason + 6);
-          ++wrong;
+          fail(*history, "refused, though the evidence tells: " +
+                             history->said.substr(
+                                 reason == std::string::npos ? 0 : reason + 6));
+        } else if (twins.size() > 0) {
+          ++twinned;
         }
         continue;
       }
-      if (is_right(*history, history->outcome)) continue;
-      // Right for another history of the class, and every distinct row
-      // kept: copies the bytes cannot attribute, held once.
+      // Right for another history that leaves the same evidence, and every
+      // distinct row kept: copies the bytes cannot attribute, held once.
       bool right_for_another = false;
-      for (const History* member : members) {
+      for (const History* other : alike) {
         right_for_another =
-            right_for_another || is_right(*member, history->outcome);
+            right_for_another || is_right(*other, history->outcome);
       }
-      if (!one_outcome && right_for_another &&
-          keeps_every_row(*history, history->outcome)) {
+      if (right_for_another && keeps_every_row(*history, history->outcome)) {
         ++collapsed;
         continue;
       }
-      ++wrong;
-      std::cout << "WRONG: " << history->label << ": the outcome\n";
-      if (wrong <= 100000) {
-        std::cout << "WRONG: " << history->label << ":\n"
-                  << history->outcome << "-- want one of:\n";
-        for (const std::string& right : history->right) {
-          std::cout << right << "--\n";
-        }
-      }
+      std::string want;
+      for (const std::string& right : *history->right) want += right + "--\n";
+      fail(*history,
+           "the day ends\n" + history->outcome + "-- want one of\n" + want);
     }
   }
   fs::remove_all(work);
-  std::cout << histories.size() << " histories, " << classes.size()
-            << " kinds of evidence, " << ambiguous.size()
-            << " that more than one history leaves; " << refused
-            << " refused, " << collapsed
-            << " with copies held once, " << wrong << " wrong\n";
+  std::cout << histories.size() << " histories; " << refused
+            << " refused, each where another history leaves the same "
+               "evidence and needs another outcome ("
+            << twinned << " shown by a history made for it); " << collapsed
+            << " keep once rows that another run copied from the run's; "
+            << wrong << " wrong\n";
   std::cout << histories.size() - static_cast<size_t>(wrong) << " passed, "
             << wrong << " failed\n";
   return wrong == 0 ? 0 : 1;

@@ -46,28 +46,26 @@ const RoundTripCase ROUND_TRIP_CASES[] = {
                     [](StateRecord* s) {
                       s->input = "/a%b/new\nline/tab\t/\x7f/\xc3\xa9";
                     }),
-    round_trip_case("pending files",
-                    [](StateRecord* s) {
-                      s->pending.resize(4);
-                      s->pending[0].path =
-                          "/out/2014-05-25_ZORL_Raw_Data_SN107.csv";
-                      s->pending[1].path = "/out/rej%.txt";
-                      s->pending[1].size = 12345;
-                      s->pending[1].is_rejects = true;
-                      s->pending[1].identified = true;
-                      s->pending[1].identity = {UINT64_MAX, 7};
-                      s->pending[1].gaps = {{12400, 12500}, {12600, 13000}};
-                      s->pending[2].path =
-                          "/out/2014-05-26_ZORL_Raw_Data_SN107.csv";
-                      s->pending[2].size = INT64_MAX;
-                      s->pending[2].merge_into = true;
-                      s->pending[3].path =
-                          "/out/2014-05-27_ZORL_Raw_Data_SN107.csv";
-                      s->pending[3].replacing = true;
-                      s->pending[3].replaced = {3, 0};
-                      s->pending[3].replaced_size = 4096;
-                      s->pending[3].replaced_hash = 0xfedcba9876543210;
-                    }),
+    round_trip_case(
+        "pending files",
+        [](StateRecord* s) {
+          s->pending.resize(4);
+          s->pending[0].path = "/out/2014-05-25_ZORL_Raw_Data_SN107.csv";
+          s->pending[1].path = "/out/rej%.txt";
+          s->pending[1].size = 12345;
+          s->pending[1].is_rejects = true;
+          s->pending[1].identified = true;
+          s->pending[1].identity = {UINT64_MAX, 7};
+          s->pending[1].gaps = {{12400, 12500}, {12600, 13000}};
+          s->pending[2].path = "/out/2014-05-26_ZORL_Raw_Data_SN107.csv";
+          s->pending[2].size = INT64_MAX;
+          s->pending[2].merge_into = true;
+          s->pending[3].path = "/out/2014-05-27_ZORL_Raw_Data_SN107.csv";
+          s->pending[3].replacing = true;
+          s->pending[3].replaced = {3, 0};
+          s->pending[3].replaced_size = 4096;
+          s->pending[3].replaced_hash = 0xfedcba9876543210;
+        }),
 };
 
 TEST(StateFile, RoundTrip) {
