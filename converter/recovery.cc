@@ -35,7 +35,7 @@ struct Target {
   bool needs_all = false;   // and a hash of each later one, to the end
   bool rewritten = false;   // a day a merge wrote anew
   bool named = false;       // a day the run has rows for: its names
-  DayNames names;
+  DayNames names = {};
   RecoveryVerdict verdict = {KEEP_FILE, 0, "", ""};
 };
 
@@ -185,7 +185,7 @@ struct ReplaySink {
   int32_t year = -1;
   int32_t day_of_year = -1;
   Target* day = nullptr;  // the current day's file, if pending
-  DayNames names;
+  DayNames names = {};
   std::string long_line;  // a line in pieces, so far
 
   // True once every file has what the decision needs.

@@ -20,7 +20,7 @@ struct NotedFile {
   bool identified = false;  // what the file is, where it exists
   FileIdentity identity;
   bool has_gap = false;  // the run goes on after another run's bytes
-  Gap gap;
+  Gap gap = {0, 0};
 };
 
 // A file as noted before the run first writes to it.
