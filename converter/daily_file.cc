@@ -114,7 +114,9 @@ bool append_held(DailyFiles* files, DayFile* day) {
 // the lock finds the name on another file and opens that.
 bool rewrite_day(DailyFiles* files, DayFile* day) {
   const DayMerge& merge = *day->merge;
-  if (only_appends(merge)) return append_held(files, day);
+  if (only_appends(merge, layout_of(files, day))) {
+    return append_held(files, day);
+  }
   const std::string path = daily_path(files, day->names.name);
   // Where an open file cannot be renamed over, this run lets go of its own,
   // still holding the day's path lock, which every run takes first.
@@ -128,7 +130,8 @@ bool rewrite_day(DailyFiles* files, DayFile* day) {
   }
   count_rows(files, day, merge.added.size());
   ++files->report->files_rewritten;
-  files->names_changed = true;
+  const std::string folder = directory_part(resolved_path(path.c_str()).c_str());
+  files->changed_folders.insert(folder.empty() ? "." : folder);
   return true;
 }
 
@@ -138,6 +141,7 @@ bool rewrite_day(DailyFiles* files, DayFile* day) {
 // file stays as it was.
 bool close_day(DailyFiles* files, DayFile* day) {
   if (files->current == day) files->current = nullptr;
+  files->open_days.erase(day_key(day));
   const bool rewrites = day->held && needs_rewrite(*day->merge) &&
                         files->report->failure.message.empty();
   const bool rewritten = !rewrites || rewrite_day(files, day);
@@ -160,7 +164,8 @@ bool close_day(DailyFiles* files, DayFile* day) {
 
 // Closes a day that failed before anything was written to it; the failure
 // is already recorded, so the close's own result does not matter.
-bool abandon_day(DayFile* day) {
+bool abandon_day(DailyFiles* files, DayFile* day) {
+  files->open_days.erase(day_key(day));
   day->stream.reset();
   unlock_path(&day->path_lock);
   day->merge.reset();
@@ -179,21 +184,31 @@ DayFile* oldest_open(DailyFiles* files, const DayFile* keep) {
   return oldest;
 }
 
-// The slot of the day if it is open, else a free slot, closing the day used
-// longest ago when none is free. Null on failure.
+// The bytes of the files that the open days hold in memory.
+size_t held_bytes(const DailyFiles* files) {
+  size_t bytes = 0;
+  for (const DayFile& day : files->days) {
+    if (day.merge != nullptr) bytes += day.merge->text.size();
+  }
+  return bytes;
+}
+
+// The slot of the day if it is open, else a free slot, closing the days
+// used longest ago when none is free or the days held take too much
+// memory. Null on failure.
 DayFile* find_slot(DailyFiles* files, int32_t year, int32_t day_of_year,
                    bool* is_open) {
-  DayFile* free_slot = nullptr;
-  for (DayFile& day : files->days) {
-    if (day.stream != nullptr && day.year == year &&
-        day.day_of_year == day_of_year) {
-      *is_open = true;
-      return &day;
+  const auto open = files->open_days.find(day_key(year, day_of_year));
+  *is_open = open != files->open_days.end();
+  if (*is_open) return open->second;
+  if (files->merge || !files->merge_names.empty()) {
+    while (held_bytes(files) > MERGE_HELD_BYTES) {
+      if (!close_day(files, oldest_open(files, nullptr))) return nullptr;
     }
-    if (day.stream == nullptr && free_slot == nullptr) free_slot = &day;
   }
-  *is_open = false;
-  if (free_slot != nullptr) return free_slot;
+  for (DayFile& day : files->days) {
+    if (day.stream == nullptr) return &day;
+  }
   DayFile* oldest = oldest_open(files, nullptr);
   return close_day(files, oldest) ? oldest : nullptr;
 }
@@ -310,7 +325,9 @@ bool load_merge(DailyFiles* files, DayFile* day) {
   if (day->merge == nullptr) day->merge = std::make_unique<DayMerge>();
   day->appended.clear();
   load_day(day->merge.get(), std::move(text), layout_of(files, day));
-  day->held = !day->merge->in_order;
+  // A day with lines that are not rows is held: a row given may complete
+  // one of them, and then the day is written anew without it.
+  day->held = !day->merge->in_order || !day->merge->foreign.empty();
   day->last_time = last_row_time(*day->merge);
   return true;
 }
@@ -395,11 +412,20 @@ bool start_day(DailyFiles* files, DayFile* slot, bool noted) {
   if (!file_size(slot->stream.get(), &slot->written)) {
     return day_failure(files, slot, "open daily file", last_error());
   }
-  if (slot->written == 0) files->names_changed = true;
+  if (slot->written == 0) {
+    files->changed_folders.insert(files->directory.empty() ? "."
+                                                           : files->directory);
+  }
   slot->merging =
       files->merge || files->merge_names.count(slot->names.name) != 0;
   if (slot->merging && !load_merge(files, slot)) return false;
   const int64_t key = day_key(slot);
+  // A merge cut short leaves its new contents of the day beside the file;
+  // no run may be writing them now that this one holds the day.
+  if (files->opened.count(key) == 0) {
+    const std::string path = daily_path(files, slot->names.name);
+    remove_file(rewrite_temporary(resolved_path(path.c_str()).c_str()).c_str());
+  }
   if (slot->written == 0 && files->counted.insert(key).second) {
     ++files->report->files_created;
   }
@@ -429,13 +455,18 @@ void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
                        const std::string& directory, bool merge,
                        const std::set<std::string>& merge_names,
                        const WritePolicy& policy, RunReport* report) {
+  files->days.clear();
+  // A merge leaves half of the process's files for everything else: the
+  // input, the reject and state files, and the temporary of a rewrite.
+  const size_t merge_days =
+      std::max(OPEN_DAYS, std::min(MERGE_OPEN_DAYS, open_file_limit() / 2));
+  files->days.resize(merge || !merge_names.empty() ? merge_days : OPEN_DAYS);
   for (DayFile& day : files->days) {
-    day.stream.reset();
     day.year = -1;
     day.day_of_year = -1;
-    day.merge.reset();
     day.held = false;
   }
+  files->open_days.clear();
   files->current = nullptr;
   files->profile = &profile;
   files->directory = folder_prefix(directory.c_str());
@@ -451,7 +482,7 @@ void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
   files->unsynced.clear();
   files->merge = merge;
   files->merge_names = merge_names;
-  files->names_changed = false;
+  files->changed_folders.clear();
   files->policy = policy;
   files->report = report;
   report->merging = merge;
@@ -488,21 +519,22 @@ bool switch_day(DailyFiles* files, int32_t year, int32_t day_of_year) {
     return false;
   }
   const std::string path = daily_path(files, slot->names.name);
-  if (!lock_day_path(files, slot, path)) return abandon_day(slot);
+  if (!lock_day_path(files, slot, path)) return abandon_day(files, slot);
   for (;;) {
-    if (!open_day(files, slot)) return abandon_day(slot);
+    if (!open_day(files, slot)) return abandon_day(files, slot);
     // Rows are collected in whole-row blocks here; the stream adds no copy.
     std::setvbuf(slot->stream.get(), nullptr, _IONBF, 0);
     // The lock is held until the close, so that runs sharing a day take
     // turns and exactly one of them finds the file empty and writes the
     // header.
-    if (!lock_day(files, slot)) return abandon_day(slot);
+    if (!lock_day(files, slot)) return abandon_day(files, slot);
     // A run that undid its rows may have removed the file while this one
     // waited: then the name is opened again.
     if (names_stream(path.c_str(), slot->stream.get())) break;
     slot->stream.reset();
   }
-  if (!start_day(files, slot, noted)) return abandon_day(slot);
+  if (!start_day(files, slot, noted)) return abandon_day(files, slot);
+  files->open_days.emplace(day_key(slot), slot);
   return true;
 }
 
@@ -571,14 +603,16 @@ bool close_daily_files(DailyFiles* files) {
   }
   files->unsynced.clear();
   // A merge notes no daily file for an undo, so the names it made are its
-  // own to make durable: once, for the one folder.
-  const std::string folder = files->directory.empty() ? "." : files->directory;
-  int error = 0;
+  // own to make durable: once for each folder, the run's and those that
+  // linked days lead to.
   const bool merges = files->merge || !files->merge_names.empty();
-  if (ok && merges && files->policy.durable && files->names_changed &&
-      !sync_directory(folder.c_str(), &error)) {
-    ok = record_failure(&files->report->failure, "sync directory", folder,
-                        error);
+  for (const std::string& folder : files->changed_folders) {
+    int error = 0;
+    if (ok && merges && files->policy.durable &&
+        !sync_directory(folder.c_str(), &error)) {
+      ok = record_failure(&files->report->failure, "sync directory", folder,
+                          error);
+    }
   }
   return ok;
 }

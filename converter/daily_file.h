@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "converter/day_merge.h"
@@ -23,7 +24,14 @@
 #include "converter/write_policy.h"
 
 // How many daily files may be open, and locked, at once.
-constexpr int OPEN_DAYS = 4;
+constexpr size_t OPEN_DAYS = 4;
+
+// A merge reads a day's whole file when it opens it, so it keeps more days
+// open: input whose days interleave is then read once, not once per switch.
+// Held days take memory for their files; past this much, the days used
+// longest ago are closed.
+constexpr size_t MERGE_OPEN_DAYS = 1024;
+constexpr size_t MERGE_HELD_BYTES = size_t{256} << 20;
 
 // A row a merge appended while its day was in order: its time and where it
 // starts in the file.
@@ -64,7 +72,8 @@ struct TakenDay {
 // The set of daily files of one run. Closing them is checked by
 // close_daily_files; a file an early return left open is only released.
 struct DailyFiles {
-  DayFile days[OPEN_DAYS];
+  std::vector<DayFile> days;  // OPEN_DAYS, or MERGE_OPEN_DAYS for a merge
+  std::unordered_map<int64_t, DayFile*> open_days;  // by key
   DayFile* current;  // the day the buffered rows belong to; null at first
   const ConverterProfile* profile;
   std::string directory;  // prefix of every path: empty, or ends in '/'
@@ -81,7 +90,8 @@ struct DailyFiles {
   std::string spare_text;          // a merge's memory, kept for its next day
   bool merge;                      // days kept in order, one row per timestamp
   std::set<std::string> merge_names;  // days merged into, in any case
-  bool names_changed;  // a daily file was created or renamed over
+  std::set<std::string> changed_folders;  // where a daily file was created
+                                         // or renamed over
   WritePolicy policy;
   RunReport* report;  // counts and the first failure
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "converter/field_cursor.h"
 #include "converter/row_format.h"
@@ -224,22 +225,60 @@ void add_row(DayMerge* merge, const char* row, size_t size, size_t stamp,
   added.push_back(held);
 }
 
-bool is_prefix(const DayMerge& merge, const HeldRow& part, const char* whole,
-               size_t size) {
-  return size > part.size &&
-         std::memcmp(whole, bytes_of(merge, part), part.size) == 0;
-}
-
-// True when the torn line begins the header or a row that is written whole.
-bool torn_row_written(const DayMerge& merge, const std::string& header) {
-  const HeldRow& torn = merge.torn;
-  if (is_prefix(merge, torn, header.data(), header.size())) return true;
-  for (const std::vector<HeldRow>* rows : {&merge.rows, &merge.added}) {
-    for (const HeldRow& row : *rows) {
-      if (is_prefix(merge, torn, bytes_of(merge, row), row.size)) return true;
+// The rows the day will hold, the file's and, with_added, those given, in
+// the order of their bytes: the rows a line begins are then side by side.
+std::vector<std::string_view> rows_by_bytes(const DayMerge& merge,
+                                            bool with_added) {
+  std::vector<std::string_view> rows;
+  rows.reserve(merge.rows.size() + (with_added ? merge.added.size() : 0));
+  for (const HeldRow& row : merge.rows) {
+    rows.emplace_back(bytes_of(merge, row), row.size);
+  }
+  if (with_added) {
+    for (const HeldRow& row : merge.added) {
+      rows.emplace_back(bytes_of(merge, row), row.size);
     }
   }
-  return false;
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+bool begins(std::string_view whole, std::string_view part) {
+  return whole.size() > part.size() && whole.compare(0, part.size(), part) == 0;
+}
+
+// True when the line begins the header or a row but is not all of it:
+// what a writer cut off mid-row leaves, whether it still ends the file or
+// a later write put the line end of rows after it. The whole row or header
+// holds every byte of it. A line with another line end was not written so.
+bool is_fragment(const DayMerge& merge, const HeldRow& line,
+                 const std::vector<std::string_view>& rows,
+                 const std::string& header) {
+  std::string_view body(bytes_of(merge, line), line.size);
+  if (&line != &merge.torn) {
+    const std::string_view end(ROW_END, ROW_END_SIZE);
+    if (body.size() < end.size() ||
+        body.compare(body.size() - end.size(), end.size(), end) != 0) {
+      return false;
+    }
+    body.remove_suffix(end.size());
+  }
+  if (body.empty()) return false;
+  if (begins(header, body)) return true;
+  auto at = std::lower_bound(rows.begin(), rows.end(), body);
+  return at != rows.end() && begins(*at, body);
+}
+
+// True when a foreign or torn line is a fragment of the header or of a row
+// the day holds, with_added: or will hold once the rows given are in.
+bool has_fragment(const DayMerge& merge, const std::string& header,
+                  bool with_added) {
+  if (merge.foreign.empty() && merge.torn.size == 0) return false;
+  const std::vector<std::string_view> rows = rows_by_bytes(merge, with_added);
+  for (const HeldRow& line : merge.foreign) {
+    if (is_fragment(merge, line, rows, header)) return true;
+  }
+  return merge.torn.size != 0 && is_fragment(merge, merge.torn, rows, header);
 }
 
 void append_row(std::string* out, const DayMerge& merge, const HeldRow& row) {
@@ -282,6 +321,9 @@ void read_lines(DayMerge* merge, size_t offset, const DayLayout& layout) {
   }
   if (!merge->text.empty() && !merge->headed) merge->in_order = false;
   merge->file_size = merge->text.size();
+  if (merge->in_order && has_fragment(*merge, header, false)) {
+    merge->in_order = false;
+  }
   if (merge->in_order) return;
   std::vector<HeldRow>& rows = merge->rows;
   // Rows alike under the order are the same bytes, so no order among them
@@ -352,11 +394,12 @@ bool needs_rewrite(const DayMerge& merge) {
   return !merge.in_order || !merge.added.empty();
 }
 
-bool only_appends(const DayMerge& merge) {
+bool only_appends(const DayMerge& merge, const DayLayout& layout) {
   return merge.in_order && merge.file_size != 0 && merge.added_in_order &&
          !merge.added.empty() &&
          (merge.rows.empty() ||
-          comes_before(merge, merge.rows.back(), merge.added.front()));
+          comes_before(merge, merge.rows.back(), merge.added.front())) &&
+         !has_fragment(merge, header_text(layout), true);
 }
 
 std::string added_text(const DayMerge& merge) {
@@ -370,8 +413,16 @@ std::string merged_text(const DayMerge& merge, const DayLayout& layout) {
   std::string out;
   out.reserve(header.size() + merge.text.size() + ROW_END_SIZE);
   out += header;
-  for (const HeldRow& line : merge.foreign) append_row(&out, merge, line);
-  if (merge.torn.size != 0 && !torn_row_written(merge, header)) {
+  // Lines that only begin a row of the day or the header go, wherever they
+  // stand: the whole line holds them.
+  std::vector<std::string_view> rows;
+  if (!merge.foreign.empty() || merge.torn.size != 0) {
+    rows = rows_by_bytes(merge, true);
+  }
+  for (const HeldRow& line : merge.foreign) {
+    if (!is_fragment(merge, line, rows, header)) append_row(&out, merge, line);
+  }
+  if (merge.torn.size != 0 && !is_fragment(merge, merge.torn, rows, header)) {
     append_row(&out, merge, merge.torn);
     out += ROW_END;
   }

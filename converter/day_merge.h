@@ -92,18 +92,19 @@ MergeOutcome offer_row(DayMerge* merge, const char* row, size_t size,
 // were added.
 bool needs_rewrite(const DayMerge& merge);
 
-// True when the file has its header, is in order and every added row comes
-// after its last: then appending the added rows, as added_text gives them,
-// is the merge.
-bool only_appends(const DayMerge& merge);
+// True when the file has its header, is in order, every added row comes
+// after its last and none of its foreign lines begins one: then appending
+// the added rows, as added_text gives them, is the merge.
+bool only_appends(const DayMerge& merge, const DayLayout& layout);
 
 // The added rows in order, for a merge that only appends.
 std::string added_text(const DayMerge& merge);
 
 // The day's file as a merge writes it: the header, the foreign lines in the
 // order they stood (a header repeated further down is dropped), then every
-// row in order. A torn last line that begins a row written whole goes; any
-// other is kept with a line end, among the foreign lines.
+// row in order. A foreign line or torn last line that begins the header or
+// a row written whole, and is not all of it, goes: it is what a writer cut
+// off mid-row left. A torn line that stays gets a line end.
 std::string merged_text(const DayMerge& merge, const DayLayout& layout);
 
 #endif

@@ -33,6 +33,9 @@ std::string error_text(int error);
 bool is_absent_error(int error);
 bool is_open_limit_error(int error);
 
+// How many files the process may hold open at once.
+size_t open_file_limit();
+
 // Whether a character separates a path's parts.
 bool is_path_separator(char character);
 
@@ -208,9 +211,9 @@ bool sync_directory(const char* path, int* error);
 // beside it, synced, renamed over it, the directory synced.
 bool replace_file(const char* path, const std::string& content, int* error);
 
-// Replaces the file at path by content through .NAME.merge beside it, a
-// fixed name that only the holder of the lock on the file path leads to
-// may use: the temporary file is created only where no file is (one left by
+// Replaces the file at path, or the one it leads to when path is a link,
+// by content through .NAME.merge beside it, a fixed name that only the
+// holder of the lock on the file path leads to may use: the temporary file is created only where no file is (one left by
 // a run that was cut short is removed first), takes path's permissions, is
 // synced when durable and is renamed over path. A crash leaves the old file
 // or the new one, never a mix. The folder is not synced. Where
@@ -219,9 +222,11 @@ bool replace_file(const char* path, const std::string& content, int* error);
 bool rewrite_file(const char* path, const std::string& content, bool durable,
                   int* error);
 
-// The temporary name rewrite_file uses for path.
+// The temporary name rewrite_file uses for path: a dot, the file's name,
+// then this.
+constexpr char REWRITE_SUFFIX[] = ".merge";
 inline std::string rewrite_temporary(const char* path) {
-  return directory_part(path) + "." + file_name_of(path) + ".merge";
+  return directory_part(path) + "." + file_name_of(path) + REWRITE_SUFFIX;
 }
 
 // Opens, creating when absent, a file that only serves as a lock and is

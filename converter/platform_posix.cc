@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,14 @@ bool is_absent_error(int error) { return error == ENOENT; }
 
 bool is_open_limit_error(int error) {
   return error == EMFILE || error == ENFILE;
+}
+
+size_t open_file_limit() {
+  struct rlimit limit = {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return 1024;
+  }
+  return static_cast<size_t>(limit.rlim_cur);
 }
 
 bool is_path_separator(char character) { return character == '/'; }
@@ -276,8 +285,11 @@ bool replace_file(const char* path, const std::string& content, int* error) {
   return sync_directory(directory_of(path).c_str(), error);
 }
 
-bool rewrite_file(const char* path, const std::string& content, bool durable,
+bool rewrite_file(const char* link, const std::string& content, bool durable,
                   int* error) {
+  // A link stays a link: the file it leads to is replaced, from beside it.
+  const std::string target = resolved_path(link);
+  const char* path = target.c_str();
   const std::string name = rewrite_temporary(path);
   const char* temporary = name.c_str();
   struct stat old = {};

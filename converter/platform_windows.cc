@@ -362,6 +362,11 @@ bool is_open_limit_error(int error) {
   return error == ERROR_TOO_MANY_OPEN_FILES;
 }
 
+size_t open_file_limit() {
+  // Daily files are streams of the C library, which has its own limit.
+  return static_cast<size_t>(_getmaxstdio());
+}
+
 bool is_path_separator(char character) {
   return character == '\\' || character == '/';
 }
@@ -683,8 +688,11 @@ bool replace_file(const char* path, const std::string& content, int* error) {
   return ok;
 }
 
-bool rewrite_file(const char* path, const std::string& content, bool durable,
+bool rewrite_file(const char* link, const std::string& content, bool durable,
                   int* error) {
+  // A link stays a link: the file it leads to is replaced, from beside it.
+  const std::string target = resolved_path(link);
+  const char* path = target.c_str();
   const std::wstring name = system_path(rewrite_temporary(path).c_str());
   HANDLE file = INVALID_HANDLE_VALUE;
   const auto create = [&name, &file] {

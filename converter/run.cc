@@ -22,6 +22,18 @@ bool is_daily_name(const char* path, const ConverterProfile& profile) {
          same_name(name + DATE_TEXT_SIZE, tail.c_str());
 }
 
+// True when the file name is the one a merge writes a daily file's new
+// contents under, in any folder: a run removes such a file as one left by
+// a merge that was cut short.
+bool is_rewrite_name(const char* path, const ConverterProfile& profile) {
+  const std::string name = file_name_of(path);
+  const size_t suffix = sizeof REWRITE_SUFFIX - 1;
+  if (name.size() <= suffix + 1) return false;
+  const std::string inner = name.substr(1, name.size() - suffix - 1);
+  return is_daily_name(inner.c_str(), profile) &&
+         same_name(rewrite_temporary(inner.c_str()).c_str(), name.c_str());
+}
+
 // The daily file in the run's folder that path is another name of (a hard
 // link), or empty. Only a file with several names is looked for.
 std::string daily_file_named(const char* path, const Options& options,
@@ -56,6 +68,12 @@ bool check_own_file(const char* option, const char* path,
   if (is_daily_name(path, profile)) {
     return record_refusal(&report->failure,
                           own + " has the name of a daily file.");
+  }
+  if (is_rewrite_name(path, profile) ||
+      is_rewrite_name(resolved_path(path).c_str(), profile)) {
+    return record_refusal(
+        &report->failure,
+        own + " has the name of a daily file's temporary, which runs delete.");
   }
   std::string daily = resolved_path(path);
   if (!is_daily_name(daily.c_str(), profile)) {

@@ -103,6 +103,26 @@ const MergeCase MERGE_CASES[] = {
      0, 0, true},
     {"a torn header goes", "Date,", {{100, 0, "1,1"}},
      HEAD ROW("01:00:00,1,1"), 0, 0, true},
+    {"a fragment a line end closed goes once its row is in, wherever it stands",
+     HEAD "2024-03-01 02:00:00,2\r\n" ROW("01:00:00,1,1")
+          "2024-03-01 03:00:00,3,3\r\r\n" "Date\r\n",
+     {{200, 0, "2,2"}, {300, 0, "3,3"}},
+     HEAD ROW("01:00:00,1,1") ROW("02:00:00,2,2") ROW("03:00:00,3,3"), 0, 0,
+     true},
+    {"a fragment of a row the file holds makes the file out of order",
+     HEAD "2024-03-01 01:00\r\n" ROW("01:00:00,1,1"),
+     {},
+     HEAD ROW("01:00:00,1,1"), 0, 0, true},
+    {"a fragment of a row only appended is not appended past",
+     HEAD "2024-03-01 02:00:00,2\r\n" ROW("01:00:00,1,1"),
+     {{200, 0, "2,2"}},
+     HEAD ROW("01:00:00,1,1") ROW("02:00:00,2,2"), 0, 0, true},
+    {"a line with another line end, or that no row completes, stays",
+     HEAD "2024-03-01 02:00:00,2\n" "2024-03-01 02:00:00,7\r\n"
+          ROW("01:00:00,1,1"),
+     {{200, 0, "2,2"}},
+     HEAD "2024-03-01 02:00:00,2\n" "2024-03-01 02:00:00,7\r\n"
+          ROW("01:00:00,1,1") ROW("02:00:00,2,2"), 0, 0, true},
     {"lines that are not rows of the day go after the header",
      HEAD "note\r\n" ROW("02:00:00,2,2") "2024-03-02 01:00:00,1,1\r\n"
           ROW("01:00:00,1,1,1") "2024-03-01 01:00:00,1,1\n",
@@ -164,12 +184,12 @@ TEST(DayMerge, Cases) {
     EXPECT_EQ(conflicts, c.conflicts);
     EXPECT_EQ(needs_rewrite(merge), c.rewrite);
     // Where the merge only appends, appending is the merge.
-    if (only_appends(merge)) {
+    if (only_appends(merge, LAYOUT)) {
       ++appending;
       EXPECT_EQ(c.file + added_text(merge), c.merged);
     }
   }
-  EXPECT_EQ(appending, 2);
+  EXPECT_EQ(appending, 3);
 }
 
 // A file read in two parts, cut at any line end, is read as it is whole: a
