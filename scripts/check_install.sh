@@ -23,12 +23,16 @@ for path in share/bash-completion/completions/ferrow \
   share/doc/ferrow/examples/ferrow-station.timer; do
   [ -e "$prefix/$path" ] || { echo "install lacks $path"; exit 1; }
 done
-# The completion offers the options.
-(source "$prefix/share/bash-completion/completions/ferrow"
-  COMP_WORDS=(ferrow --rej)
-  COMP_CWORD=1
-  _ferrow
-  [ "${COMPREPLY[*]}" = "--rejects=" ]) || { echo "completion"; exit 1; }
+# The completion offers every long option that --help lists, from all of
+# it but its last character.
+for option in $("$prefix/bin/ferrow" --help |
+  sed -n 's/^  *\(-[a-zA-Z], \)\?\(--[a-z]*=\?\).*/\2/p'); do
+  (source "$prefix/share/bash-completion/completions/ferrow"
+    COMP_WORDS=(ferrow "${option%?}")
+    COMP_CWORD=1
+    _ferrow
+    [ "${COMPREPLY[*]}" = "$option" ]) || { echo "completion of $option"; exit 1; }
+done
 (cd "$work" && "$prefix/bin/ferrow" "$OLDPWD/examples/ferrow_sample.raw" >/dev/null)
 [ "$(ls "$work" | wc -l)" -eq 4 ]
 echo "install into a prefix: ok"

@@ -262,6 +262,109 @@ ferrow: merge: 2 rows there already, 2 conflicts, 0 daily files rewritten in ord
     fail "a late row was not merged in order"
 }
 
+# Input that cycles line by line through more days than a plain run keeps
+# open, every row already there: each day is opened, and read, once.
+test_merge_interleaved() {
+  if [ "${FERROW_SYSTEM:-}" = windows ]; then
+    echo "skipped: the emulator opens files out of strace's sight"
+    exit 77
+  fi
+  local n
+  for ((n = 0; n < 3000; n++)); do
+    printf '0,2014,%d,%02d%02d,%s\r\n' $((140 + n % 6)) $((n / 360)) \
+      $((n / 6 % 60)) "$VALUES"
+  done >in.raw
+  "$ferrow" in.raw >/dev/null || fail "first run"
+  cat ./*.csv | cksum >before
+  traced -f -o trace -e trace=open,openat "$ferrow" --merge in.raw >/dev/null ||
+    fail "the merge failed"
+  [ "$(grep -c '_SN107\.csv"' trace)" -eq 6 ] ||
+    fail "six days opened $(grep -c '_SN107\.csv"' trace) times"
+  [ "$(cat ./*.csv | cksum)" = "$(cat before)" ] || fail "a day changed"
+}
+
+# What a writer cut off mid-row leaves, where it stands when the merge that
+# brings the whole row comes: at the file's end, closed by a later plain
+# run's line end, or cut at any byte of the last rows a kill stopped in
+# the middle of a long write. The next merge leaves the file it would have
+# made from the whole rows.
+TORN_ROW_CASES=(
+  "at the end, the row given after five other days|cut 10|days 140 141 142 143 144; row 145 7"
+  "closed by a plain run's line end|cut 10; plain 145 20|days 141 142 143 144 146; row 145 7"
+  "in the middle, then rows after it|cut 10; plain 145 20|row 145 7"
+)
+
+test_merge_torn_rows() {
+  local entry name damage input step reference
+  records 145 0 9 >all.raw
+  records 145 20 1 >>all.raw
+  mkdir whole && (cd whole && "$ferrow" --merge ../all.raw >/dev/null)
+  reference=whole/$(name_of 25)
+  for entry in "${TORN_ROW_CASES[@]}"; do
+    IFS='|' read -r name damage input <<<"$entry"
+    rm -rf case && mkdir case
+    records 145 0 8 >case/first.raw
+    (cd case && "$ferrow" first.raw >/dev/null)
+    IFS=';' read -ra steps <<<"$damage"
+    for step in "${steps[@]}"; do
+      set -- $step
+      case $1 in
+      cut) truncate -s "-$2" "case/$(name_of 25)" ;;
+      plain) records "$2" "$3" 1 >case/p.raw && "$ferrow" -C case case/p.raw >/dev/null ;;
+      esac
+    done
+    : >case/in.raw
+    IFS=';' read -ra steps <<<"$input"
+    for step in "${steps[@]}"; do
+      set -- $step
+      case $1 in
+      days) shift && for day; do records "$day" 0 1; done >>case/in.raw ;;
+      row) records "$2" "$3" 1 >>case/in.raw ;;
+      esac
+    done
+    records 145 8 1 >>case/in.raw
+    records 145 20 1 >>case/in.raw
+    "$ferrow" --merge -C case case/in.raw >/dev/null || fail "$name: status"
+    cmp -s "case/$(name_of 25)" "$reference" ||
+      fail "$name: $(cat -A "case/$(name_of 25)")"
+  done
+  # A kill that lands inside an appending write: the file ends anywhere in
+  # the rows of that write.
+  local size cut
+  size=$(stat -c %s "$reference")
+  for ((cut = size - 120; cut < size; cut += 7)); do
+    head -c "$cut" "$reference" >"$(name_of 25)"
+    "$ferrow" --merge all.raw >/dev/null || fail "cut at $cut: status"
+    cmp -s "$(name_of 25)" "$reference" || fail "cut at $cut: not settled"
+  done
+}
+
+# A day that is a link, and what a merge that was cut short left beside a
+# day: the merge writes the file the link leads to and keeps the link; any
+# run that opens a day removes its stale temporary.
+test_merge_day_files() {
+  mkdir d target
+  records 145 10 2 >late.raw
+  records 145 0 1 >early.raw
+  "$ferrow" -C target late.raw >/dev/null || fail "first run"
+  if [ "${FERROW_SYSTEM:-}" != windows ]; then
+    ln -s "../target/$(name_of 25)" "d/$(name_of 25)"
+    "$ferrow" --merge -C d early.raw >/dev/null || fail "merge through a link"
+    [ -L "d/$(name_of 25)" ] || fail "the link was replaced by a file"
+    [ "$(grep -c '^2014' "target/$(name_of 25)")" -eq 3 ] ||
+      fail "the link's target did not get the row"
+    [ "$(ls -A target d | grep -c merge)" -eq 0 ] || fail "a temporary was left"
+    rm "d/$(name_of 25)"
+  fi
+  cp "target/$(name_of 25)" d/
+  cp "d/$(name_of 25)" "d/.$(name_of 25).merge"
+  cp "d/$(name_of 25)" "d/.$(name_of 26).merge"
+  records 145 20 1 >more.raw
+  "$ferrow" -C d more.raw >/dev/null || fail "plain run"
+  [ ! -e "d/.$(name_of 25).merge" ] || fail "a plain run left the day's temporary"
+  [ -e "d/.$(name_of 26).merge" ] || fail "a day not opened lost its temporary"
+}
+
 # Four runs at once on overlapping downloads, two of them backwards, so that
 # merges rewrite days while other runs wait for them or append to them:
 # with a plain run among them no row is lost or torn, and a merge of all
@@ -324,6 +427,7 @@ OWN_FILE_CASES=(
   "hard link, -C | mkdir out && cp \$(name_of 25) out/ && ln out/\$(name_of 25) rej.txt | -C out --rejects=rej.txt | The reject file rej.txt is the daily file out\$(sep)\$(name_of 25)."
   "symbolic link to a day | ln -s \$(name_of 25) rej.txt | --rejects=rej.txt | The reject file rej.txt is the daily file \$(here)\$(name_of 25)."
   "state file, hard link | ln \$(name_of 25) st | --state=st | The state file st is the daily file \$(name_of 25)."
+  "a merge's temporary | mkdir d | --merge -C d --rejects=d/.\$(name_of 25).merge | The reject file d/.\$(name_of 25).merge has the name of a daily file's temporary, which runs delete."
 )
 if [ "${FERROW_SYSTEM:-}" = windows ]; then
   # Names differ in case only, or by the dots that end them: one file.
