@@ -10,51 +10,22 @@
 #include <unordered_map>
 #include <vector>
 
-#include "converter/raw_record.h"
-
-// What a day file's bytes are read against: its header, the date that
-// starts each of its rows, and the number of values a row has.
-struct DayLayout {
-  const char* header_line;
-  const char* date_prefix;
-  size_t prefix_size;
-  int32_t value_count;
-};
-
-// A line held in DayMerge::text.
-struct HeldRow {
-  int64_t time;   // seconds into the day that its hour, minute, second give
-  size_t offset;  // where its bytes start; its line end is included
-  uint32_t size;
-  uint32_t stamp;  // its bytes up to the comma after the time of day
-};
+#include "converter/day_rows.h"
 
 // The file's rows and the rows given to it. Rows are ordered by time, then
 // by their bytes; the timestamp that makes two rows one is the time of day
 // as the row spells it, so that 12:75:00 and 13:15:00 are different rows
 // at the same time.
-struct DayMerge {
-  std::string text;              // the file's bytes, then the rows given
-  size_t file_size = 0;          // how many of them are the file's
-  std::vector<HeldRow> rows;     // the file's rows, ordered, no two alike
-  std::vector<HeldRow> foreign;  // lines not rows of this day, as they stood
-  HeldRow torn = {};             // a last line without line end; size 0: none
-  bool in_order = true;          // the file is as a merge writes it
-  bool headed = false;           // its first line is the header
-  std::vector<HeldRow> added;    // rows given, not in the file, as given
-  bool added_in_order = true;    // each added row comes after the one before
-  size_t cursor = 0;             // where the last search in rows ended
+struct DayMerge : DayRows {
+  // The text holds the file's bytes, then the rows given; the file's rows
+  // are ordered, no two alike.
+  std::vector<DayLine> added;  // rows given, not in the file, as given
+  bool added_in_order = true;  // each added row comes after the one before
+  size_t cursor = 0;           // where the last search in rows ended
   std::unordered_multimap<int64_t, size_t> added_at;  // once out of order
 };
 
 enum MergeOutcome { ROW_ADDED, ROW_DUPLICATE, ROW_CONFLICT };
-
-// The time of day that a row's hour, minute and second give, in seconds:
-// hours of 24 and more, minutes of 60 and more and negative parts count as
-// they read.
-inline int64_t time_of_day(int32_t hhmm, int32_t seconds) {
-  return int64_t{hhmm / 100} * 3600 + int64_t{hhmm % 100} * 60 + seconds;
-}
 
 // Reads a day file's bytes: the header, rows of the day as this program
 // writes them, any other line kept as foreign. The file's rows end up

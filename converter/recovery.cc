@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/day_merge.h"
+#include "converter/day_rows.h"
 #include "converter/line_pass.h"
 #include "converter/platform.h"
 #include "converter/recovery_decision.h"
@@ -337,9 +337,10 @@ void find_merge_order(Target* target, const ConverterProfile& profile) {
   if (!(target->needs_all || target->rewritten) || !target->named) return;
   const DayLayout layout{profile.header_line, target->names.date_prefix,
                          target->names.prefix_size, profile.value_count};
-  DayMerge day;
-  load_day(&day, evidence.bytes, layout);
-  for (const HeldRow& foreign : day.foreign) {
+  DayRows day;
+  day.text = evidence.bytes;
+  read_day_rows(&day, 0, layout);
+  for (const DayLine& foreign : day.foreign) {
     evidence.foreign_lines.push_back(
         day.text.substr(foreign.offset, foreign.size));
   }
@@ -354,18 +355,10 @@ void find_merge_order(Target* target, const ConverterProfile& profile) {
     if (foreign || !is_remains(evidence.lines, line)) rest += line;
     at = end;
   }
-  DayMerge merge;
-  load_day(&merge, rest, layout);
-  bool as_merged = merge.in_order && merge.foreign.size() <= 1;
-  for (const HeldRow& foreign : merge.foreign) {
-    if (foreign.size < ROW_END_SIZE) continue;
-    const size_t cut = foreign.size - ROW_END_SIZE;
-    for (const HeldRow& row : merge.rows) {
-      as_merged = as_merged && merge.text.compare(row.offset, cut, merge.text,
-                                                  foreign.offset, cut) != 0;
-    }
-  }
-  evidence.in_merge_order = as_merged;
+  DayRows merged;
+  merged.text = std::move(rest);
+  read_day_rows(&merged, 0, layout);
+  evidence.in_merge_order = merged.in_order && merged.foreign.size() <= 1;
 }
 
 // Writes the day anew without the killed run's bytes, beside it, and renames
