@@ -198,19 +198,25 @@ size_t held_bytes(const DailyFiles* files) {
 // memory. Null on failure.
 DayFile* find_slot(DailyFiles* files, int32_t year, int32_t day_of_year,
                    bool* is_open) {
-  const auto open = files->open_days.find(day_key(year, day_of_year));
+  const int64_t key = day_key(year, day_of_year);
+  const auto open = files->open_days.find(key);
   *is_open = open != files->open_days.end();
   if (*is_open) return open->second;
-  if (files->merge || !files->merge_names.empty()) {
-    while (held_bytes(files) > MERGE_HELD_BYTES) {
-      if (!close_day(files, oldest_open(files, nullptr))) return nullptr;
-    }
+  // Input that comes back to a day it left interleaves more days than are
+  // open: twice as many stay open from then on, as far as the slots go.
+  // Input that leaves each day for good keeps few, and reuses their memory.
+  if (files->opened.count(key) != 0) {
+    files->open_limit = std::min(files->open_limit * 2, files->days.size());
+  }
+  while (!files->open_days.empty() &&
+         (files->open_days.size() >= files->open_limit ||
+          held_bytes(files) > MERGE_HELD_BYTES)) {
+    if (!close_day(files, oldest_open(files, nullptr))) return nullptr;
   }
   for (DayFile& day : files->days) {
     if (day.stream == nullptr) return &day;
   }
-  DayFile* oldest = oldest_open(files, nullptr);
-  return close_day(files, oldest) ? oldest : nullptr;
+  return nullptr;
 }
 
 // Opens the day's file into the slot, closing other days when the process
@@ -467,6 +473,7 @@ void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
     day.held = false;
   }
   files->open_days.clear();
+  files->open_limit = OPEN_DAYS;
   files->current = nullptr;
   files->profile = &profile;
   files->directory = folder_prefix(directory.c_str());

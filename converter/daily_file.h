@@ -27,9 +27,9 @@
 constexpr size_t OPEN_DAYS = 4;
 
 // A merge reads a day's whole file when it opens it, so it keeps more days
-// open: input whose days interleave is then read once, not once per switch.
-// Held days take memory for their files; past this much, the days used
-// longest ago are closed.
+// open once its input interleaves more: each day is then read about once,
+// not once per switch. Held days take memory for their files; past this
+// much, the days used longest ago are closed.
 constexpr size_t MERGE_OPEN_DAYS = 1024;
 constexpr size_t MERGE_HELD_BYTES = size_t{256} << 20;
 
@@ -74,6 +74,8 @@ struct TakenDay {
 struct DailyFiles {
   std::vector<DayFile> days;  // OPEN_DAYS, or MERGE_OPEN_DAYS for a merge
   std::unordered_map<int64_t, DayFile*> open_days;  // by key
+  size_t open_limit;  // how many may be open now: OPEN_DAYS, and more for a
+                      // merge whose input comes back to days it left
   DayFile* current;  // the day the buffered rows belong to; null at first
   const ConverterProfile* profile;
   std::string directory;  // prefix of every path: empty, or ends in '/'
