@@ -263,7 +263,9 @@ ferrow: merge: 2 rows there already, 2 conflicts, 0 daily files rewritten in ord
 }
 
 # Input that cycles line by line through more days than a plain run keeps
-# open, every row already there: each day is opened, and read, once.
+# open, every row already there: each day is opened, and read, at most
+# twice (once more while the merge learns how many days come back), not
+# once per switch.
 test_merge_interleaved() {
   if [ "${FERROW_SYSTEM:-}" = windows ]; then
     echo "skipped: the emulator opens files out of strace's sight"
@@ -278,7 +280,7 @@ test_merge_interleaved() {
   cat ./*.csv | cksum >before
   traced -f -o trace -e trace=open,openat "$ferrow" --merge in.raw >/dev/null ||
     fail "the merge failed"
-  [ "$(grep -c '_SN107\.csv"' trace)" -eq 6 ] ||
+  [ "$(grep -c '_SN107\.csv"' trace)" -le 12 ] ||
     fail "six days opened $(grep -c '_SN107\.csv"' trace) times"
   [ "$(cat ./*.csv | cksum)" = "$(cat before)" ] || fail "a day changed"
 }

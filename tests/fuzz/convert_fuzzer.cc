@@ -4,7 +4,9 @@
 // same bytes in steps drawn from them, with --state after each: the files
 // must be what one plain run over the finished lines writes. Last, it cuts
 // the lines into overlapping downloads and merges them in several orders:
-// the files must be the model's rows, each once, in time order.
+// the files must be the model's rows, each once, in time order; and merges
+// them into days that plain runs left with repeats, conflicts and rows cut
+// off anywhere, as a model of the merge says.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -356,6 +358,132 @@ void merge_runs(const std::vector<const char*>& inputs) {
   }
 }
 
+void run_plainly(const char* input) {
+  for (const ConverterProfile* profile : PROFILES) {
+    const char* arguments[] = {input};
+    if (run_conversion(1, arguments, *profile) != EXIT_OK) {
+      fail("plain run failed");
+    }
+  }
+}
+
+// What a merge of the given inputs, in turn, makes of a day file that
+// plain runs left, modelled line by line: its distinct rows stay; a row
+// given is added unless the day holds it or another row at its timestamp;
+// rows go in order of time, then bytes; a line that is no row stays after
+// the header, but part of the header or of a row that stays goes.
+std::string model_merge_into(const std::string& name,
+                             const std::string& damaged,
+                             const std::vector<std::string>& given_lines,
+                             const ConverterProfile& profile) {
+  const std::string header = std::string(profile.header_line) + "\r\n";
+  std::map<std::string, bool> is_row;  // every row the input can give
+  std::vector<std::string> given;
+  for (const std::string& line : given_lines) {
+    std::string ignored;
+    for (const auto& made : model(line, profile, &ignored)) {
+      if (made.first != name) continue;
+      given.push_back(made.second.substr(header.size()));
+      is_row[given.back()] = true;
+    }
+  }
+  std::vector<std::string> foreign;
+  std::vector<std::pair<int64_t, std::string>> rows;
+  std::map<std::string, bool> stamps;
+  const auto stamp = [](const std::string& row) {
+    return row.substr(0, row.find(','));
+  };
+  for (size_t at = 0; at < damaged.size();) {
+    const size_t end = std::min(damaged.find('\n', at), damaged.size() - 1) + 1;
+    const std::string line = damaged.substr(at, end - at);
+    at = end;
+    if (line == header) continue;
+    if (!is_row.count(line)) {
+      foreign.push_back(line);
+    } else if (std::find(rows.begin(), rows.end(),
+                         std::make_pair(model_time(line), line)) ==
+               rows.end()) {
+      rows.emplace_back(model_time(line), line);
+      stamps[stamp(line)] = true;
+    }
+  }
+  for (const std::string& row : given) {
+    if (stamps.count(stamp(row))) continue;
+    rows.emplace_back(model_time(row), row);
+    stamps[stamp(row)] = true;
+  }
+  std::sort(rows.begin(), rows.end());
+  std::string merged = header;
+  for (std::string line : foreign) {
+    std::string body = line;
+    if (body.size() >= 2 && body.compare(body.size() - 2, 2, "\r\n") == 0) {
+      body.resize(body.size() - 2);
+    } else if (body.back() == '\n') {
+      body += '\0';  // another line end: not a part of a row
+    }
+    bool part = !body.empty() && body.size() < header.size() &&
+                header.compare(0, body.size(), body) == 0;
+    for (const auto& row : rows) {
+      part = part || (body.size() < row.second.size() &&
+                      row.second.compare(0, body.size(), body) == 0);
+    }
+    if (part) continue;
+    if (line.back() != '\n') line += "\r\n";
+    merged += line;
+  }
+  for (const auto& row : rows) merged += row.second;
+  return merged;
+}
+
+// Days that plain runs left as a station's archive meets them: the first
+// download, each day then cut inside a row's timestamp, as a writer cut off
+// leaves it, the second download appended after that part. A merge of all
+// the lines dealt out in seven piles, so that days interleave, then of both
+// downloads, must leave what the model says, and merging again must change
+// nothing.
+void check_merge_over_damage(const std::vector<std::string>& lines,
+                             const std::string& first,
+                             const std::string& second, size_t cut) {
+  clear_folder();
+  std::string dealt;
+  for (size_t pile = 0; pile < 7; ++pile) {
+    for (size_t i = pile; i < lines.size(); i += 7) dealt += lines[i];
+  }
+  write_named("merge1", first);
+  write_named("merge2", second);
+  write_named("merge3", dealt);
+  run_plainly("merge1");
+  for (const auto& made : read_daily_files()) {
+    std::vector<size_t> starts;
+    for (size_t at = made.second.find("\r\n") + 2; at < made.second.size();
+         at = made.second.find("\r\n", at) + 2) {
+      starts.push_back(at);
+    }
+    if (starts.empty()) continue;
+    const size_t keep = starts[cut % starts.size()] + 1 + cut / 7 % 18;
+    write_named(made.first.c_str(), made.second.substr(0, keep));
+  }
+  run_plainly("merge2");
+  const Files damaged = read_daily_files();
+  merge_runs({"merge3", "merge1", "merge2"});
+  const Files merged = read_daily_files();
+  merge_runs({"merge3"});
+  if (read_daily_files() != merged) fail("merging damaged days again changed them");
+  std::vector<std::string> given = raw_lines(dealt + first + second);
+  for (const ConverterProfile* profile : PROFILES) {
+    const std::string serial = profile->serial_text;
+    for (const auto& made : damaged) {
+      if (made.first.find("SN" + serial + ".") == std::string::npos) continue;
+      const auto got = merged.find(made.first);
+      if (got == merged.end() ||
+          got->second !=
+              model_merge_into(made.first, made.second, given, *profile)) {
+        fail("merge over damaged " + made.first + " differs from the model");
+      }
+    }
+  }
+}
+
 // The lines as two downloads that overlap, at cuts drawn from the input,
 // and all of them backwards; merged in one run, then again in two more.
 void check_merge(const std::string& input) {
@@ -396,6 +524,7 @@ void check_merge(const std::string& input) {
     }
   }
   if (once.size() != made_count) fail("merge made other files");
+  check_merge_over_damage(lines, first, second, cut);
   for (const char* name : {"merge1", "merge2", "merge3"}) std::remove(name);
 }
 
