@@ -126,7 +126,9 @@ timed "$runs" ts.csv \
 
 # --merge: into empty files (the fast path); over files that hold every row
 # already; and over files that hold every other line, so that each day is
-# written anew; on the one-second input and on the minute input.
+# written anew; on the one-second input and on the minute input. Each run
+# is timed alone: the untimed step before it puts the folder back as the
+# case needs it and syncs.
 for input in in6 minute; do
   [ -s "${input}_even.raw" ] || {
     mawk 'NR % 2 == 0' "$input.raw" >"${input}_even.raw"
@@ -138,15 +140,32 @@ for input in in6 minute; do
   (cd "me_$input" && "$bin/ferrow" "../${input}_even.raw" >/dev/null)
   (cd "m_$input" && "$bin/ferrow" "../$input.raw" >/dev/null)
   timed "$runs" "tm_$input.csv" \
-    --prepare "$(empty "m_$input/*.csv")" -n plain \
+    --prepare "$(empty "m_$input/*.csv") && sync" -n plain \
     "cd m_$input && $bin/ferrow ../$input.raw" \
-    --prepare "$(empty "m_$input/*.csv")" -n merge_empty \
+    --prepare "$(empty "m_$input/*.csv") && sync" -n merge_empty \
     "cd m_$input && $bin/ferrow --merge ../$input.raw" \
-    --prepare true -n merge_present \
+    --prepare sync -n merge_present \
     "cd mp_$input && $bin/ferrow --merge ../$input.raw" \
-    --prepare "rm -f mi_$input/*.csv && cp me_$input/*.csv mi_$input/" \
+    --prepare "rm -f mi_$input/*.csv && cp me_$input/*.csv mi_$input/ && sync" \
     -n merge_interleaved \
     "cd mi_$input && $bin/ferrow --merge ../${input}_odd.raw"
+done
+# 50 days interleaved line by line, every row already there, at two sizes:
+# a merge's time grows with the rows, not with rows times rows per day. The
+# plain run appends the input again, into files put back before each run.
+for per in 1440 5760; do
+  [ -s "days50_$per.raw" ] ||
+    mawk -v per="$per" 'BEGIN { for (k = 0; k < per; k++) for (d = 0; d < 50; d++) {
+      s = int(k * 86400 / per)
+      printf "%d,2014,%d,%02d%02d,-7,21.5,101.3,22.0,45.0,1,2,3,4,5,6,12.6\r\n",
+        s % 60, 100 + d, int(s / 3600), int(s / 60) % 60 } }' >"days50_$per.raw"
+  rm -rf "d50_$per" "d50p_$per" && mkdir "d50_$per"
+  (cd "d50_$per" && "$bin/ferrow" "../days50_$per.raw" >/dev/null)
+  timed "$runs" "td50_$per.csv" \
+    --prepare "rm -rf d50p_$per && cp -r d50_$per d50p_$per && sync" -n plain \
+    "cd d50p_$per && $bin/ferrow ../days50_$per.raw" \
+    --prepare sync -n merge_present \
+    "cd d50_$per && $bin/ferrow --merge ../days50_$per.raw"
 done
 # 100 files of about 1 MiB against their concatenation, in one run each.
 if [ ! -s parts/part099 ]; then
@@ -218,6 +237,11 @@ rss_small=$(peak_kib small6.raw); rss_large=$(peak_kib large6.raw)
       -v a="$(median "tm_$input.csv" merge_present)" \
       -v i="$(median "tm_$input.csv" merge_interleaved)" 'BEGIN {
       printf "- %s.raw, --merge: plain %.3f s; into empty files %.3f s (%.2f x); every row there %.3f s (%.2f x); every day rewritten %.3f s (%.2f x)\n", name, p, e, e / p, a, a / p, i, i / p }'
+  done
+  for per in 1440 5760; do
+    awk -v per="$per" -v p="$(median "td50_$per.csv" plain)" \
+      -v m="$(median "td50_$per.csv" merge_present)" 'BEGIN {
+      printf "- 50 days interleaved line by line, %d rows a day, every row there: plain %.3f s, --merge %.3f s (%.2f x)\n", per, p, m, m / p }'
   done
   awk -v o="$(median tp.csv one)" -v h="$(median tp.csv hundred)" 'BEGIN {
     printf "- 100 files of 1 MiB in one run: %.3f s; their concatenation: %.3f s (%.2f x)\n", h, o, h / o }'
