@@ -130,7 +130,8 @@ bool rewrite_day(DailyFiles* files, DayFile* day) {
   }
   count_rows(files, day, merge.added.size());
   ++files->report->files_rewritten;
-  const std::string folder = directory_part(resolved_path(path.c_str()).c_str());
+  const std::string folder =
+      directory_part(resolved_path(path.c_str()).c_str());
   files->changed_folders.insert(folder.empty() ? "." : folder);
   return true;
 }

@@ -76,7 +76,7 @@ struct DailyFiles {
   std::unordered_map<int64_t, DayFile*> open_days;  // by key
   size_t open_limit;  // how many may be open now: OPEN_DAYS, and more for a
                       // merge whose input comes back to days it left
-  DayFile* current;  // the day the buffered rows belong to; null at first
+  DayFile* current;   // the day the buffered rows belong to; null at first
   const ConverterProfile* profile;
   std::string directory;  // prefix of every path: empty, or ends in '/'
   char* buffer;  // DAILY_BUFFER_SIZE bytes: whole rows waiting to be written
@@ -92,8 +92,8 @@ struct DailyFiles {
   std::string spare_text;          // a merge's memory, kept for its next day
   bool merge;                      // days kept in order, one row per timestamp
   std::set<std::string> merge_names;  // days merged into, in any case
-  std::set<std::string> changed_folders;  // where a daily file was created
-                                         // or renamed over
+  // The folders where a daily file was created or renamed over.
+  std::set<std::string> changed_folders;
   WritePolicy policy;
   RunReport* report;  // counts and the first failure
 };

@@ -62,8 +62,8 @@ bool read_row(const char* begin, const char* end, const DayLayout& layout,
 // The header line with its line end.
 std::string header_text(const DayLayout& layout);
 
-inline bool same_bytes(const char* first, size_t first_size,
-                       const char* second, size_t second_size) {
+inline bool same_bytes(const char* first, size_t first_size, const char* second,
+                       size_t second_size) {
   return first_size == second_size &&
          std::memcmp(first, second, first_size) == 0;
 }

@@ -213,12 +213,12 @@ bool replace_file(const char* path, const std::string& content, int* error);
 
 // Replaces the file at path, or the one it leads to when path is a link,
 // by content through .NAME.merge beside it, a fixed name that only the
-// holder of the lock on the file path leads to may use: the temporary file is created only where no file is (one left by
-// a run that was cut short is removed first), takes path's permissions, is
-// synced when durable and is renamed over path. A crash leaves the old file
-// or the new one, never a mix. The folder is not synced. Where
-// REPLACES_OPEN_FILES is false, the rename fails while any process holds
-// path open.
+// holder of the lock on the file path leads to may use: the temporary file is
+// created only where no file is (one left by a run that was cut short is
+// removed first), takes path's permissions, is synced when durable and is
+// renamed over path. A crash leaves the old file or the new one, never a mix.
+// The folder is not synced. Where REPLACES_OPEN_FILES is false, the rename
+// fails while any process holds path open.
 bool rewrite_file(const char* path, const std::string& content, bool durable,
                   int* error);
 

@@ -64,7 +64,8 @@ bool is_open_limit_error(int error) {
 
 size_t open_file_limit() {
   struct rlimit limit = {};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 ||
+      limit.rlim_cur == RLIM_INFINITY) {
     return 1024;
   }
   return static_cast<size_t>(limit.rlim_cur);
@@ -285,15 +286,15 @@ bool replace_file(const char* path, const std::string& content, int* error) {
   return sync_directory(directory_of(path).c_str(), error);
 }
 
-bool rewrite_file(const char* link, const std::string& content, bool durable,
+bool rewrite_file(const char* path, const std::string& content, bool durable,
                   int* error) {
   // A link stays a link: the file it leads to is replaced, from beside it.
-  const std::string target = resolved_path(link);
-  const char* path = target.c_str();
-  const std::string name = rewrite_temporary(path);
+  const std::string resolved = resolved_path(path);
+  const char* target = resolved.c_str();
+  const std::string name = rewrite_temporary(target);
   const char* temporary = name.c_str();
   struct stat old = {};
-  const mode_t mode = stat(path, &old) == 0 ? old.st_mode & 07777 : 0666;
+  const mode_t mode = stat(target, &old) == 0 ? old.st_mode & 07777 : 0666;
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
   int descriptor = open(temporary, flags, 0600);
   if (descriptor < 0 && errno == EEXIST && unlink(temporary) == 0) {
@@ -310,7 +311,7 @@ bool rewrite_file(const char* link, const std::string& content, bool durable,
     *error = errno;
     ok = false;
   }
-  if (ok && rename(temporary, path) != 0) {
+  if (ok && rename(temporary, target) != 0) {
     *error = errno;
     ok = false;
   }

@@ -688,12 +688,12 @@ bool replace_file(const char* path, const std::string& content, int* error) {
   return ok;
 }
 
-bool rewrite_file(const char* link, const std::string& content, bool durable,
+bool rewrite_file(const char* path, const std::string& content, bool durable,
                   int* error) {
   // A link stays a link: the file it leads to is replaced, from beside it.
-  const std::string target = resolved_path(link);
-  const char* path = target.c_str();
-  const std::wstring name = system_path(rewrite_temporary(path).c_str());
+  const std::string resolved = resolved_path(path);
+  const char* target = resolved.c_str();
+  const std::wstring name = system_path(rewrite_temporary(target).c_str());
   HANDLE file = INVALID_HANDLE_VALUE;
   const auto create = [&name, &file] {
     file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -724,7 +724,7 @@ bool rewrite_file(const char* link, const std::string& content, bool durable,
   // The classic rename, which fails while any process holds the old file
   // open: one that opened it under another spelling of its path, without
   // its path lock, keeps its rows.
-  if (ok && !move_over(name, system_path(path))) {
+  if (ok && !move_over(name, system_path(target))) {
     *error = static_cast<int>(GetLastError());
     ok = false;
   }

@@ -468,7 +468,8 @@ void check_merge_over_damage(const std::vector<std::string>& lines,
   merge_runs({"merge3", "merge1", "merge2"});
   const Files merged = read_daily_files();
   merge_runs({"merge3"});
-  if (read_daily_files() != merged) fail("merging damaged days again changed them");
+  if (read_daily_files() != merged)
+    fail("merging damaged days again changed them");
   std::vector<std::string> given = raw_lines(dealt + first + second);
   for (const ConverterProfile* profile : PROFILES) {
     const std::string serial = profile->serial_text;
