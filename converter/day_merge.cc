@@ -106,19 +106,6 @@ void add_row(DayMerge* merge, const char* row, size_t size, size_t stamp,
   added.push_back(held);
 }
 
-// True when a foreign or torn line is a fragment of the header or of a row
-// the day holds, with_added: or will hold once the rows given are in.
-bool has_fragment(const DayMerge& merge, const std::string& header,
-                  bool with_added) {
-  if (merge.foreign.empty() && merge.torn.size == 0) return false;
-  const std::vector<std::string_view> rows =
-      rows_by_bytes(merge, with_added ? merge.added : std::vector<DayLine>());
-  for (const DayLine& line : merge.foreign) {
-    if (is_fragment(merge, line, rows, header)) return true;
-  }
-  return merge.torn.size != 0 && is_fragment(merge, merge.torn, rows, header);
-}
-
 void append_row(std::string* out, const DayMerge& merge, const DayLine& row) {
   out->append(bytes_of(merge, row), row.size);
 }
@@ -202,7 +189,7 @@ bool only_appends(const DayMerge& merge, const DayLayout& layout) {
          !merge.added.empty() &&
          (merge.rows.empty() ||
           comes_before(merge, merge.rows.back(), merge.added.front())) &&
-         !has_fragment(merge, header_text(layout), true);
+         !has_fragment(merge, merge.added, header_text(layout));
 }
 
 std::string added_text(const DayMerge& merge) {

@@ -156,6 +156,16 @@ bool is_fragment(const DayRows& day, const DayLine& line,
   return at != rows.end() && begins(*at, body);
 }
 
+bool has_fragment(const DayRows& day, const std::vector<DayLine>& more,
+                  const std::string& header) {
+  if (day.foreign.empty() && day.torn.size == 0) return false;
+  const std::vector<std::string_view> rows = rows_by_bytes(day, more);
+  for (const DayLine& line : day.foreign) {
+    if (is_fragment(day, line, rows, header)) return true;
+  }
+  return day.torn.size != 0 && is_fragment(day, day.torn, rows, header);
+}
+
 void read_day_rows(DayRows* day, size_t offset, const DayLayout& layout) {
   const std::string header = header_text(layout);
   const char* const data = day->text.data();
@@ -190,11 +200,7 @@ void read_day_rows(DayRows* day, size_t offset, const DayLayout& layout) {
   }
   if (!day->text.empty() && !day->headed) day->in_order = false;
   day->file_size = day->text.size();
-  if (!day->in_order || day->foreign.empty()) return;
   // Part of a row right after the header leaves the file out of order when
   // the file holds the whole row.
-  const std::vector<std::string_view> rows = rows_by_bytes(*day, {});
-  for (const DayLine& foreign : day->foreign) {
-    if (is_fragment(*day, foreign, rows, header)) day->in_order = false;
-  }
+  if (day->in_order && has_fragment(*day, {}, header)) day->in_order = false;
 }

@@ -90,4 +90,9 @@ bool is_fragment(const DayRows& day, const DayLine& line,
                  const std::vector<std::string_view>& rows,
                  const std::string& header);
 
+// True when a foreign or torn line is a fragment, as is_fragment says, of
+// the header or of a row of the day or of more.
+bool has_fragment(const DayRows& day, const std::vector<DayLine>& more,
+                  const std::string& header);
+
 #endif

@@ -69,13 +69,14 @@ bool check_own_file(const char* option, const char* path,
     return record_refusal(&report->failure,
                           own + " has the name of a daily file.");
   }
+  const std::string resolved = resolved_path(path);
   if (is_rewrite_name(path, profile) ||
-      is_rewrite_name(resolved_path(path).c_str(), profile)) {
+      is_rewrite_name(resolved.c_str(), profile)) {
     return record_refusal(
         &report->failure,
         own + " has the name of a daily file's temporary, which runs delete.");
   }
-  std::string daily = resolved_path(path);
+  std::string daily = resolved;
   if (!is_daily_name(daily.c_str(), profile)) {
     daily = daily_file_named(path, options, profile);
   }
