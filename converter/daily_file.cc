@@ -33,9 +33,6 @@ char row_block[DAILY_BUFFER_SIZE];
 // A row that a merge holds, on its way into the day's merge.
 char held_row[DAILY_BUFFER_SIZE];
 
-// A row read back from a day's file, to be compared with one given again.
-char row_read_back[DAILY_BUFFER_SIZE];
-
 bool day_failure(DailyFiles* files, const DayFile* day, const char* action,
                  int error) {
   return record_failure(&files->report->failure, action,
@@ -97,42 +94,31 @@ DayLayout layout_of(const DailyFiles* files, const DayFile* day) {
                    day->names.prefix_size, files->profile->value_count};
 }
 
-// Appends a held day's rows when they all come after the file's last: a
-// download that overlaps the rows there then costs no rewrite. The stream
-// was read, so it is positioned before it is written.
-bool append_held(DailyFiles* files, DayFile* day) {
-  const std::string rows = added_text(*day->merge);
-  if (!seek_to(day->stream.get(), day->written)) {
-    return day_failure(files, day, "write daily file", last_error());
-  }
-  return append_rows(files, day, rows.data(), rows.size(),
-                     day->merge->added.size());
-}
-
-// Writes a held day anew beside its file and renames it over, the day's
-// lock still held, so that no run sees half of it; a run that waited for
-// the lock finds the name on another file and opens that.
-bool rewrite_day(DailyFiles* files, DayFile* day) {
-  const DayMerge& merge = *day->merge;
-  if (only_appends(merge, layout_of(files, day))) {
-    return append_held(files, day);
+// Writes a held day out: its added rows are appended when they all come
+// after the file's last, so that a download that overlaps the rows there
+// costs no rewrite; else the day is written anew. The stream was read, so
+// it is positioned before it is written.
+bool write_held(DailyFiles* files, DayFile* day) {
+  const DayMerge& merge = *day->merged.merge;
+  const DayLayout layout = layout_of(files, day);
+  if (only_appends(merge, layout)) {
+    const std::string rows = added_text(merge);
+    if (!seek_to(day->stream.get(), day->written)) {
+      return day_failure(files, day, "write daily file", last_error());
+    }
+    return append_rows(files, day, rows.data(), rows.size(),
+                       merge.added.size());
   }
   const std::string path = daily_path(files, day->names.name);
-  // Where an open file cannot be renamed over, this run lets go of its own,
-  // still holding the day's path lock, which every run takes first.
-  if (!REPLACES_OPEN_FILES && !close_stream(&day->stream)) {
-    return day_failure(files, day, "write daily file", last_error());
-  }
+  std::string folder;
   int error = 0;
-  if (!rewrite_file(path.c_str(), merged_text(merge, layout_of(files, day)),
-                    files->policy.durable, &error)) {
+  if (!rewrite_day_file(day->merged, path.c_str(), layout,
+                        files->policy.durable, &day->stream, &folder, &error)) {
     return day_failure(files, day, "write daily file", error);
   }
   count_rows(files, day, merge.added.size());
   ++files->report->files_rewritten;
-  const std::string folder =
-      directory_part(resolved_path(path.c_str()).c_str());
-  files->changed_folders.insert(folder.empty() ? "." : folder);
+  files->changed_folders.insert(folder);
   return true;
 }
 
@@ -143,15 +129,10 @@ bool rewrite_day(DailyFiles* files, DayFile* day) {
 bool close_day(DailyFiles* files, DayFile* day) {
   if (files->current == day) files->current = nullptr;
   files->open_days.erase(day_key(day));
-  const bool rewrites = day->held && needs_rewrite(*day->merge) &&
-                        files->report->failure.message.empty();
-  const bool rewritten = !rewrites || rewrite_day(files, day);
-  // The next day read takes over the memory, already mapped: a day of
-  // one-second rows is megabytes.
-  if (day->merge != nullptr) files->spare_text = std::move(day->merge->text);
-  day->merge.reset();
-  day->appended.clear();
-  day->held = false;
+  const bool rewrites =
+      needs_writing(day->merged) && files->report->failure.message.empty();
+  const bool rewritten = !rewrites || write_held(files, day);
+  release_merged_day(&day->merged, &files->spare_text);
   if (files->policy.durable) {
     files->unsynced.insert(daily_path(files, day->names.name));
   }
@@ -169,9 +150,7 @@ bool abandon_day(DailyFiles* files, DayFile* day) {
   files->open_days.erase(day_key(day));
   day->stream.reset();
   unlock_path(&day->path_lock);
-  day->merge.reset();
-  day->appended.clear();
-  day->held = false;
+  release_merged_day(&day->merged, &files->spare_text);
   return false;
 }
 
@@ -188,9 +167,7 @@ DayFile* oldest_open(DailyFiles* files, const DayFile* keep) {
 // The bytes of the files that the open days hold in memory.
 size_t held_bytes(const DailyFiles* files) {
   size_t bytes = 0;
-  for (const DayFile& day : files->days) {
-    if (day.merge != nullptr) bytes += day.merge->text.size();
-  }
+  for (const DayFile& day : files->days) bytes += held_bytes(day.merged);
   return bytes;
 }
 
@@ -305,86 +282,6 @@ bool note_new_days(DailyFiles* files, const DayFile* slot, bool* noted) {
   return true;
 }
 
-// Reads size bytes of the day's file from offset on, all written before.
-// The stream is left at the file's end, ready for the next write.
-bool read_back(DailyFiles* files, DayFile* day, int64_t offset, size_t size,
-               char* text) {
-  if (size != 0 && (!seek_to(day->stream.get(), offset) ||
-                    std::fread(text, 1, size, day->stream.get()) != size ||
-                    !seek_to(day->stream.get(), day->written))) {
-    return day_failure(files, day, "read daily file", last_error());
-  }
-  return true;
-}
-
-// Reads the day's file from offset to where the run last wrote.
-bool read_rest(DailyFiles* files, DayFile* day, int64_t offset,
-               std::string* text) {
-  text->assign(static_cast<size_t>(day->written - offset), '\0');
-  return text->empty() ||
-         read_back(files, day, offset, text->size(), &(*text)[0]);
-}
-
-// Reads the day's whole file for a merge.
-bool load_merge(DailyFiles* files, DayFile* day) {
-  std::string text = std::move(files->spare_text);
-  if (!read_rest(files, day, 0, &text)) return false;
-  if (day->merge == nullptr) day->merge = std::make_unique<DayMerge>();
-  day->appended.clear();
-  load_day(day->merge.get(), std::move(text), layout_of(files, day));
-  // A day with lines that are not rows is held: a row given may complete
-  // one of them, and then the day is written anew without it.
-  day->held = !day->merge->in_order || !day->merge->foreign.empty();
-  day->last_time = last_row_time(*day->merge);
-  return true;
-}
-
-// Brings the day's merge up to the file before the day is held: what was
-// appended since the file was read is written and read back.
-bool catch_up(DailyFiles* files, DayFile* day) {
-  if (!flush_rows(files)) return false;
-  DayMerge* merge = day->merge.get();
-  day->appended.clear();
-  if (static_cast<int64_t>(merge->file_size) == day->written) return true;
-  std::string more;
-  if (!read_rest(files, day, static_cast<int64_t>(merge->file_size), &more)) {
-    return false;
-  }
-  extend_day(merge, more.data(), more.size(), layout_of(files, day));
-  return true;
-}
-
-// What the rows of a day that is not held make of a row that does not come
-// after its last: those the file held when read are in the merge; one
-// appended since, at most one a time, is read where it stands, from the
-// file or the buffer.
-bool look_up(DailyFiles* files, DayFile* day, const char* row, size_t size,
-             int64_t time, MergeOutcome* outcome) {
-  if (time <= last_row_time(*day->merge)) {
-    *outcome = find_row(day->merge.get(), row, size, time);
-    return true;
-  }
-  const std::vector<AppendedRow>& appended = day->appended;
-  const auto at = std::lower_bound(
-      appended.begin(), appended.end(), time,
-      [](const AppendedRow& held, int64_t value) { return held.time < value; });
-  *outcome = ROW_ADDED;
-  if (at == appended.end() || at->time != time) return true;
-  const int64_t end = at + 1 == appended.end()
-                          ? day->written + static_cast<int64_t>(files->size)
-                          : (at + 1)->offset;
-  // Rows are written whole from the buffer, so each is in one or the other.
-  const auto held_size = static_cast<size_t>(end - at->offset);
-  const char* held = row_read_back;
-  if (at->offset >= day->written) {
-    held = files->buffer + (at->offset - day->written);
-  } else if (!read_back(files, day, at->offset, held_size, row_read_back)) {
-    return false;
-  }
-  *outcome = compare_row(held, held_size, row, size);
-  return true;
-}
-
 // Called with the day's lock held: notes the day before the run first
 // writes to it, with its size and identity, unless it was noted as new and
 // is still empty; a day the run let go of and takes again is noted again
@@ -425,7 +322,12 @@ bool start_day(DailyFiles* files, DayFile* slot, bool noted) {
   }
   slot->merging =
       files->merge || files->merge_names.count(slot->names.name) != 0;
-  if (slot->merging && !load_merge(files, slot)) return false;
+  int error = 0;
+  if (slot->merging &&
+      !load_merged_day(&slot->merged, slot->stream.get(), slot->written,
+                       &files->spare_text, layout_of(files, slot), &error)) {
+    return day_failure(files, slot, "read daily file", error);
+  }
   const int64_t key = day_key(slot);
   // A merge cut short leaves its new contents of the day beside the file;
   // no run may be writing them now that this one holds the day.
@@ -447,7 +349,7 @@ bool start_day(DailyFiles* files, DayFile* slot, bool noted) {
   }
   files->current = slot;
   // A held day's file is written anew, its torn row sorted out by the merge.
-  if (slot->held) return true;
+  if (slot->merged.held) return true;
   // A file left by a writer that was cut off ends in part of a row.
   if (slot->written != 0 && !ended) ++files->report->rows_ended;
   const std::string lead =
@@ -471,7 +373,7 @@ void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
   for (DayFile& day : files->days) {
     day.year = -1;
     day.day_of_year = -1;
-    day.held = false;
+    day.merged = MergedDay{};
   }
   files->open_days.clear();
   files->open_limit = OPEN_DAYS;
@@ -565,12 +467,11 @@ bool write_row(DailyFiles* files, const RawRecord& record) {
 bool merge_row(DailyFiles* files, const RawRecord& record,
                MergeOutcome* outcome) {
   DayFile* day = files->current;
+  MergedDay* merged = &day->merged;
   const int64_t time = time_of_day(record.hhmm, record.seconds);
   *outcome = ROW_ADDED;
-  if (!day->held && time > day->last_time) {
-    day->last_time = time;
-    day->appended.push_back(
-        {time, day->written + static_cast<int64_t>(files->size)});
+  if (appends_in_order(merged, time,
+                       day->written + static_cast<int64_t>(files->size))) {
     return write_row(files, record);
   }
   const char* end =
@@ -579,13 +480,23 @@ bool merge_row(DailyFiles* files, const RawRecord& record,
   const auto size = static_cast<size_t>(end - held_row);
   // A row there already changes nothing: the rows after it may still be
   // appended as they come.
-  if (!day->held && (!look_up(files, day, held_row, size, time, outcome) ||
-                     (*outcome == ROW_ADDED && !catch_up(files, day)))) {
-    return false;
+  if (!merged->held) {
+    int error = 0;
+    const DayBytes bytes{day->stream.get(), day->written, files->buffer,
+                         files->size};
+    if (!look_up_row(merged, bytes, held_row, size, time, outcome, &error)) {
+      return day_failure(files, day, "read daily file", error);
+    }
+    if (*outcome == ROW_ADDED) {
+      if (!flush_rows(files)) return false;
+      if (!catch_up_day(merged, day->stream.get(), day->written,
+                        layout_of(files, day), &error)) {
+        return day_failure(files, day, "read daily file", error);
+      }
+    }
   }
-  if (day->held || *outcome == ROW_ADDED) {
-    day->held = true;
-    *outcome = offer_row(day->merge.get(), held_row, size, time);
+  if (merged->held || *outcome == ROW_ADDED) {
+    *outcome = hold_row(merged, held_row, size, time);
   }
   if (*outcome == ROW_DUPLICATE) ++files->report->duplicates;
   if (*outcome == ROW_CONFLICT) ++files->report->conflicts;

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -16,6 +15,7 @@
 #include "converter/day_merge.h"
 #include "converter/line_pass.h"
 #include "converter/line_reader.h"
+#include "converter/merged_days.h"
 #include "converter/platform.h"
 #include "converter/profile.h"
 #include "converter/raw_record.h"
@@ -33,13 +33,6 @@ constexpr size_t OPEN_DAYS = 4;
 constexpr size_t MERGE_OPEN_DAYS = 1024;
 constexpr size_t MERGE_HELD_BYTES = size_t{256} << 20;
 
-// A row a merge appended while its day was in order: its time and where it
-// starts in the file.
-struct AppendedRow {
-  int64_t time;
-  int64_t offset;
-};
-
 // One open daily file.
 struct DayFile {
   FileHandle stream;   // empty while the slot is free
@@ -49,17 +42,9 @@ struct DayFile {
   DayNames names;
   int64_t written;     // the file's size after the last whole write
   uint64_t last_used;  // for choosing which day to close
-  // A merge's view of the day: the file as read once locked. While the file
-  // is in order and each new row comes after its last, rows are appended;
-  // a row that does not is looked up in the file, and from the first such
-  // row that the file lacks, rows are held and the day is written anew when
-  // it closes.
-  std::unique_ptr<DayMerge> merge;
-  std::vector<AppendedRow> appended;  // since the file was read, in order
-  bool held;
-  int64_t last_time;  // of the last row in the file, while not held
-  bool uncounted;     // held rows when opened and has gained none in this run
-  bool merging;       // kept in order, one row per timestamp
+  MergedDay merged;    // a merge's view of the day
+  bool uncounted;      // held rows when opened and has gained none in this run
+  bool merging;        // kept in order, one row per timestamp
 };
 
 // A day a run that notes its files has taken: the file it first found, and

@@ -1,0 +1,134 @@
+// Merged days: what a merge knows of one open day's file, how it finds a
+// row there, and how it writes the day anew when it closes.
+#include "converter/merged_days.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "converter/line_pass.h"
+
+namespace {
+
+// A row read back from a day's file, to be compared with one given again.
+char row_read_back[ROW_SIZE_LIMIT];
+
+// Reads size bytes of the file from offset on, all written before. The
+// stream is left at written, ready for the next write.
+bool read_back(std::FILE* stream, int64_t written, int64_t offset, size_t size,
+               char* text, int* error) {
+  if (size != 0 &&
+      (!seek_to(stream, offset) || std::fread(text, 1, size, stream) != size ||
+       !seek_to(stream, written))) {
+    *error = last_error();
+    return false;
+  }
+  return true;
+}
+
+// Reads the file from offset to written into text, whose memory is reused.
+bool read_rest(std::FILE* stream, int64_t written, int64_t offset,
+               std::string* text, int* error) {
+  text->resize(static_cast<size_t>(written - offset));
+  return text->empty() ||
+         read_back(stream, written, offset, text->size(), &(*text)[0], error);
+}
+
+}  // namespace
+
+bool load_merged_day(MergedDay* day, std::FILE* stream, int64_t written,
+                     std::string* spare, const DayLayout& layout, int* error) {
+  std::string text = std::move(*spare);
+  if (!read_rest(stream, written, 0, &text, error)) return false;
+  if (day->merge == nullptr) day->merge = std::make_unique<DayMerge>();
+  day->appended.clear();
+  load_day(day->merge.get(), std::move(text), layout);
+  day->held = !day->merge->in_order || !day->merge->foreign.empty();
+  day->last_time = last_row_time(*day->merge);
+  return true;
+}
+
+bool appends_in_order(MergedDay* day, int64_t time, int64_t offset) {
+  if (day->held || time <= day->last_time) return false;
+  day->last_time = time;
+  day->appended.push_back({time, offset});
+  return true;
+}
+
+bool look_up_row(MergedDay* day, const DayBytes& bytes, const char* row,
+                 size_t size, int64_t time, MergeOutcome* outcome, int* error) {
+  if (time <= last_row_time(*day->merge)) {
+    *outcome = find_row(day->merge.get(), row, size, time);
+    return true;
+  }
+  const std::vector<AppendedRow>& appended = day->appended;
+  const auto at = std::lower_bound(
+      appended.begin(), appended.end(), time,
+      [](const AppendedRow& held, int64_t value) { return held.time < value; });
+  *outcome = ROW_ADDED;
+  if (at == appended.end() || at->time != time) return true;
+  const int64_t end =
+      at + 1 == appended.end()
+          ? bytes.written + static_cast<int64_t>(bytes.waiting_size)
+          : (at + 1)->offset;
+  // Rows are written whole, so each is in the file or waiting, not both.
+  const auto held_size = static_cast<size_t>(end - at->offset);
+  const char* held = row_read_back;
+  if (at->offset >= bytes.written) {
+    held = bytes.waiting + (at->offset - bytes.written);
+  } else if (!read_back(bytes.stream, bytes.written, at->offset, held_size,
+                        row_read_back, error)) {
+    return false;
+  }
+  *outcome = compare_row(held, held_size, row, size);
+  return true;
+}
+
+bool catch_up_day(MergedDay* day, std::FILE* stream, int64_t written,
+                  const DayLayout& layout, int* error) {
+  DayMerge* merge = day->merge.get();
+  day->appended.clear();
+  const auto read = static_cast<int64_t>(merge->file_size);
+  if (read == written) return true;
+  std::string more;
+  if (!read_rest(stream, written, read, &more, error)) return false;
+  extend_day(merge, more.data(), more.size(), layout);
+  return true;
+}
+
+MergeOutcome hold_row(MergedDay* day, const char* row, size_t size,
+                      int64_t time) {
+  day->held = true;
+  return offer_row(day->merge.get(), row, size, time);
+}
+
+size_t held_bytes(const MergedDay& day) {
+  return day.merge == nullptr ? 0 : day.merge->text.size();
+}
+
+bool needs_writing(const MergedDay& day) {
+  return day.held && needs_rewrite(*day.merge);
+}
+
+bool rewrite_day_file(const MergedDay& day, const char* path,
+                      const DayLayout& layout, bool durable, FileHandle* stream,
+                      std::string* folder, int* error) {
+  // Where an open file cannot be renamed over, this run lets go of its own,
+  // still holding the day's path lock, which every run takes first.
+  if (!REPLACES_OPEN_FILES && !close_stream(stream)) {
+    *error = last_error();
+    return false;
+  }
+  if (!rewrite_file(path, merged_text(*day.merge, layout), durable, error)) {
+    return false;
+  }
+  *folder = directory_part(resolved_path(path).c_str());
+  if (folder->empty()) *folder = ".";
+  return true;
+}
+
+void release_merged_day(MergedDay* day, std::string* spare) {
+  if (day->merge != nullptr) *spare = std::move(day->merge->text);
+  day->merge.reset();
+  day->appended.clear();
+  day->held = false;
+}

@@ -1,0 +1,91 @@
+// Merged days: what a merge knows of one open day's file, how it finds a
+// row there, and how it writes the day anew when it closes.
+#ifndef FERROW_CONVERTER_MERGED_DAYS_H
+#define FERROW_CONVERTER_MERGED_DAYS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "converter/day_merge.h"
+#include "converter/day_rows.h"
+#include "converter/platform.h"
+
+// A row a merge appended while its day was in order: its time and where it
+// starts in the file.
+struct AppendedRow {
+  int64_t time;
+  int64_t offset;
+};
+
+// A merge's view of an open day: the file as read once locked. While the
+// file is in order and each new row comes after its last, rows are
+// appended; a row that does not is looked up in the file, and from the
+// first such row that the file lacks, rows are held and the day is written
+// anew when it closes.
+struct MergedDay {
+  std::unique_ptr<DayMerge> merge;    // null while the day is not read
+  std::vector<AppendedRow> appended;  // since the file was read, in order
+  bool held = false;
+  int64_t last_time = 0;  // of the last row in the file, while not held
+};
+
+// The bytes of an open day: its file up to written, then the rows waiting
+// to be written after them.
+struct DayBytes {
+  std::FILE* stream;
+  int64_t written;
+  const char* waiting;
+  size_t waiting_size;
+};
+
+// Reads the day's whole file, up to written, into spare's memory. A day
+// whose file is out of order or holds lines that are not rows is held from
+// the start: a row given may complete one of them. The stream is left at
+// written. False, with the error, when the read fails.
+bool load_merged_day(MergedDay* day, std::FILE* stream, int64_t written,
+                     std::string* spare, const DayLayout& layout, int* error);
+
+// True when a row at time may simply be appended at offset: the day is not
+// held and the row comes after its last. The row is then noted as appended.
+bool appends_in_order(MergedDay* day, int64_t time, int64_t offset);
+
+// What the rows of a day that is not held make of a row that does not come
+// after its last: those the file held when read are in the merge; one
+// appended since is read where it stands, from the file or from the rows
+// waiting. False, with the error, when the read fails.
+bool look_up_row(MergedDay* day, const DayBytes& bytes, const char* row,
+                 size_t size, int64_t time, MergeOutcome* outcome, int* error);
+
+// Brings the merge up to the file before the day is held: what was appended
+// since the file was read is read back. Every row must have been written.
+bool catch_up_day(MergedDay* day, std::FILE* stream, int64_t written,
+                  const DayLayout& layout, int* error);
+
+// Holds the day and offers the row to its merge.
+MergeOutcome hold_row(MergedDay* day, const char* row, size_t size,
+                      int64_t time);
+
+// The bytes of the file that the day holds in memory.
+size_t held_bytes(const MergedDay& day);
+
+// True when the held day must be written out as it closes.
+bool needs_writing(const MergedDay& day);
+
+// Writes a held day anew beside its file and renames it over, the day's
+// lock still held, so that no run sees half of it; a run that waited for
+// the lock finds the name on another file and opens that. Where an open
+// file cannot be renamed over, the stream is closed first. folder: where
+// the name now leads. False, with the error, on failure.
+bool rewrite_day_file(const MergedDay& day, const char* path,
+                      const DayLayout& layout, bool durable, FileHandle* stream,
+                      std::string* folder, int* error);
+
+// Forgets the day, handing its memory to spare for the next day read: a day
+// of one-second rows is megabytes.
+void release_merged_day(MergedDay* day, std::string* spare);
+
+#endif
