@@ -117,7 +117,10 @@ bool write_held(DailyFiles* files, DayFile* day) {
     return day_failure(files, day, "write daily file", error);
   }
   count_rows(files, day, merge.added.size());
-  ++files->report->files_rewritten;
+  // A day closed and opened again may be written anew twice; it is one file.
+  if (files->rewritten.insert(day_key(day)).second) {
+    ++files->report->files_rewritten;
+  }
   files->changed_folders.insert(folder);
   return true;
 }
@@ -132,7 +135,7 @@ bool close_day(DailyFiles* files, DayFile* day) {
   const bool rewrites =
       needs_writing(day->merged) && files->report->failure.message.empty();
   const bool rewritten = !rewrites || write_held(files, day);
-  release_merged_day(&day->merged, &files->spare_text);
+  release_merged_day(&day->merged, &files->spare);
   if (files->policy.durable) {
     files->unsynced.insert(daily_path(files, day->names.name));
   }
@@ -150,7 +153,7 @@ bool abandon_day(DailyFiles* files, DayFile* day) {
   files->open_days.erase(day_key(day));
   day->stream.reset();
   unlock_path(&day->path_lock);
-  release_merged_day(&day->merged, &files->spare_text);
+  release_merged_day(&day->merged, &files->spare);
   return false;
 }
 
@@ -325,7 +328,7 @@ bool start_day(DailyFiles* files, DayFile* slot, bool noted) {
   int error = 0;
   if (slot->merging &&
       !load_merged_day(&slot->merged, slot->stream.get(), slot->written,
-                       &files->spare_text, layout_of(files, slot), &error)) {
+                       &files->spare, layout_of(files, slot), &error)) {
     return day_failure(files, slot, "read daily file", error);
   }
   const int64_t key = day_key(slot);
@@ -376,7 +379,9 @@ void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
     day.merged = MergedDay{};
   }
   files->open_days.clear();
-  files->open_limit = OPEN_DAYS;
+  // A merge holds each open day's file in memory: input that goes from day
+  // to day keeps one open, reusing its memory, until it comes back to a day.
+  files->open_limit = merge || !merge_names.empty() ? 1 : OPEN_DAYS;
   files->current = nullptr;
   files->profile = &profile;
   files->directory = folder_prefix(directory.c_str());
@@ -386,6 +391,7 @@ void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
   files->clock = 0;
   files->opened.clear();
   files->counted.clear();
+  files->rewritten.clear();
   files->noted_absent.clear();
   files->taken.clear();
   files->days_ahead = FIRST_DAYS_AHEAD;

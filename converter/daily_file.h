@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -59,8 +60,9 @@ struct TakenDay {
 struct DailyFiles {
   std::vector<DayFile> days;  // OPEN_DAYS, or MERGE_OPEN_DAYS for a merge
   std::unordered_map<int64_t, DayFile*> open_days;  // by key
-  size_t open_limit;  // how many may be open now: OPEN_DAYS, and more for a
-                      // merge whose input comes back to days it left
+  size_t open_limit;  // how many may be open now: OPEN_DAYS (one for a
+                      // merge), doubled whenever the input comes back to a
+                      // day it left
   DayFile* current;   // the day the buffered rows belong to; null at first
   const ConverterProfile* profile;
   std::string directory;  // prefix of every path: empty, or ends in '/'
@@ -70,12 +72,13 @@ struct DailyFiles {
   uint64_t clock;
   std::set<int64_t> opened;           // the days opened so far in this run
   std::set<int64_t> counted;          // those counted as created or appended to
+  std::set<int64_t> rewritten;        // those a merge wrote anew
   std::set<int64_t> noted_absent;     // days noted before their file existed
   std::map<int64_t, TakenDay> taken;  // the days noted, by key
   int days_ahead;                     // how many to note with the next new day
-  std::set<std::string> unsynced;  // durable: days closed, to sync at the end
-  std::string spare_text;          // a merge's memory, kept for its next day
-  bool merge;                      // days kept in order, one row per timestamp
+  std::set<std::string> unsynced;   // durable: days closed, to sync at the end
+  std::unique_ptr<DayMerge> spare;  // a merge's memory, for its next day
+  bool merge;                       // days kept in order, one row per timestamp
   std::set<std::string> merge_names;  // days merged into, in any case
   // The folders where a daily file was created or renamed over.
   std::set<std::string> changed_folders;

@@ -134,7 +134,18 @@ void read_lines(DayMerge* merge, size_t offset, const DayLayout& layout) {
 }  // namespace
 
 void load_day(DayMerge* merge, std::string text, const DayLayout& layout) {
+  // The lists keep their memory for the next day read: a day of one-second
+  // rows is megabytes of them, and fresh memory costs a fault per page.
+  std::vector<DayLine> rows = std::move(merge->rows);
+  std::vector<DayLine> foreign = std::move(merge->foreign);
+  std::vector<DayLine> added = std::move(merge->added);
+  rows.clear();
+  foreign.clear();
+  added.clear();
   *merge = DayMerge();
+  merge->rows = std::move(rows);
+  merge->foreign = std::move(foreign);
+  merge->added = std::move(added);
   merge->text = std::move(text);
   read_lines(merge, 0, layout);
 }

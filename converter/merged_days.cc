@@ -26,9 +26,13 @@ bool read_back(std::FILE* stream, int64_t written, int64_t offset, size_t size,
 }
 
 // Reads the file from offset to written into text, whose memory is reused.
+// Memory too small is dropped before the new is filled: copying the old
+// bytes into it would cost as much as the read.
 bool read_rest(std::FILE* stream, int64_t written, int64_t offset,
                std::string* text, int* error) {
-  text->resize(static_cast<size_t>(written - offset));
+  const auto size = static_cast<size_t>(written - offset);
+  if (text->capacity() < size) std::string().swap(*text);
+  text->resize(size);
   return text->empty() ||
          read_back(stream, written, offset, text->size(), &(*text)[0], error);
 }
@@ -36,10 +40,12 @@ bool read_rest(std::FILE* stream, int64_t written, int64_t offset,
 }  // namespace
 
 bool load_merged_day(MergedDay* day, std::FILE* stream, int64_t written,
-                     std::string* spare, const DayLayout& layout, int* error) {
-  std::string text = std::move(*spare);
-  if (!read_rest(stream, written, 0, &text, error)) return false;
+                     std::unique_ptr<DayMerge>* spare, const DayLayout& layout,
+                     int* error) {
+  if (day->merge == nullptr) day->merge = std::move(*spare);
   if (day->merge == nullptr) day->merge = std::make_unique<DayMerge>();
+  std::string text = std::move(day->merge->text);
+  if (!read_rest(stream, written, 0, &text, error)) return false;
   day->appended.clear();
   load_day(day->merge.get(), std::move(text), layout);
   day->held = !day->merge->in_order || !day->merge->foreign.empty();
@@ -126,9 +132,8 @@ bool rewrite_day_file(const MergedDay& day, const char* path,
   return true;
 }
 
-void release_merged_day(MergedDay* day, std::string* spare) {
-  if (day->merge != nullptr) *spare = std::move(day->merge->text);
-  day->merge.reset();
+void release_merged_day(MergedDay* day, std::unique_ptr<DayMerge>* spare) {
+  if (day->merge != nullptr) *spare = std::move(day->merge);
   day->appended.clear();
   day->held = false;
 }

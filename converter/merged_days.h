@@ -42,12 +42,14 @@ struct DayBytes {
   size_t waiting_size;
 };
 
-// Reads the day's whole file, up to written, into spare's memory. A day
+// Reads the day's whole file, up to written, into the memory of spare, a
+// day released before, when there is one. A day
 // whose file is out of order or holds lines that are not rows is held from
 // the start: a row given may complete one of them. The stream is left at
 // written. False, with the error, when the read fails.
 bool load_merged_day(MergedDay* day, std::FILE* stream, int64_t written,
-                     std::string* spare, const DayLayout& layout, int* error);
+                     std::unique_ptr<DayMerge>* spare, const DayLayout& layout,
+                     int* error);
 
 // True when a row at time may simply be appended at offset: the day is not
 // held and the row comes after its last. The row is then noted as appended.
@@ -86,6 +88,6 @@ bool rewrite_day_file(const MergedDay& day, const char* path,
 
 // Forgets the day, handing its memory to spare for the next day read: a day
 // of one-second rows is megabytes.
-void release_merged_day(MergedDay* day, std::string* spare);
+void release_merged_day(MergedDay* day, std::unique_ptr<DayMerge>* spare);
 
 #endif
