@@ -28,7 +28,23 @@ int run_conversion(int argument_count, const char* const* arguments,
                    const ConverterProfile& profile) {
   Options options;
   std::string message;
-  switch (parse_options(argument_count, arguments, &options, &message)) {
+  ParseOutcome parsed =
+      parse_options(argument_count, arguments, &options, &message);
+  // Wildcards the shell left are expanded before anything is checked, so
+  // that every check sees the names the run will open.
+  std::vector<std::string> names;
+  if (parsed == PARSE_OK && options.action == ACTION_CONVERT) {
+    for (const char* operand : options.inputs) {
+      for (std::string& name : expand_operand(operand)) {
+        names.push_back(std::move(name));
+      }
+    }
+    options.inputs.clear();
+    for (const std::string& name : names)
+      options.inputs.push_back(name.c_str());
+    parsed = check_inputs(options, &message);
+  }
+  switch (parsed) {
     case PARSE_OPERAND_COUNT:
       std::fputs("Error: Invalid parameter count specified at command line.\n",
                  stdout);

@@ -179,11 +179,15 @@ ParseOutcome parse_options(int count, const char* const* arguments,
     return options->inputs.empty() ? PARSE_OK : PARSE_OPERAND_COUNT;
   }
   if (options->inputs.empty()) return PARSE_OPERAND_COUNT;
-  if (options->state != nullptr && options->inputs.size() > 1) {
+  return check_inputs(*options, message);
+}
+
+ParseOutcome check_inputs(const Options& options, std::string* message) {
+  if (options.state != nullptr && options.inputs.size() > 1) {
     *message = "option '--state' follows one input; give it one FILE";
     return PARSE_BAD_OPTION;
   }
-  if (options->state != nullptr && std::strcmp(options->inputs[0], "-") == 0) {
+  if (options.state != nullptr && std::strcmp(options.inputs[0], "-") == 0) {
     *message = "option '--state' cannot resume standard input";
     return PARSE_BAD_OPTION;
   }

@@ -28,4 +28,9 @@ enum ParseOutcome {
 ParseOutcome parse_options(int count, const char* const* arguments,
                            Options* options, std::string* message);
 
+// Whether the FILEs suit the options: --state follows one FILE, not standard
+// input. parse_options checks them; a caller that expands wildcards in them
+// checks the names again.
+ParseOutcome check_inputs(const Options& options, std::string* message);
+
 #endif

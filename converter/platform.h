@@ -39,14 +39,19 @@ size_t open_file_limit();
 // Whether a character separates a path's parts.
 bool is_path_separator(char character);
 
+// How many characters at the path's start name a drive and nothing more:
+// "C:" in "C:q1.raw" names drive C's current folder. None where paths have
+// no drives.
+size_t drive_prefix_size(const char* path);
+
 // What goes before a file's name to put it in directory: the directory and
 // a separator, or nothing for the current one ("").
 std::string folder_prefix(const char* directory);
 
 // The last part of a path: the file's own name.
 inline const char* file_name_of(const char* path) {
-  const char* name = path;
-  for (const char* at = path; *at != '\0'; ++at) {
+  const char* name = path + drive_prefix_size(path);
+  for (const char* at = name; *at != '\0'; ++at) {
     if (is_path_separator(*at)) name = at + 1;
   }
   return name;

@@ -73,6 +73,8 @@ size_t open_file_limit() {
 
 bool is_path_separator(char character) { return character == '/'; }
 
+size_t drive_prefix_size(const char*) { return 0; }
+
 std::string error_text(int error) { return std::strerror(error); }
 
 bool close_stream(FileHandle* file) {

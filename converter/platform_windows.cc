@@ -16,6 +16,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "converter/wildcard.h"
 
 namespace {
 
@@ -44,6 +47,16 @@ bool full_path(const std::wstring& name, std::wstring* full) {
 // more, counted from the drive, unless it is absolute and starts with the
 // long-path mark, which also stops the system resolving "." and "..": so a
 // path that long is resolved first, then marked.
+// An absolute path in the long-path form, which the system takes as it
+// stands.
+std::wstring marked_path(const std::wstring& full) {
+  if (full.compare(0, 4, L"\\\\?\\") == 0) return full;
+  if (full.compare(0, 2, L"\\\\") == 0) {
+    return L"\\\\?\\UNC\\" + full.substr(2);
+  }
+  return L"\\\\?\\" + full;
+}
+
 std::wstring system_path(const char* path) {
   std::wstring name = wide(path);
   std::wstring full;
@@ -51,10 +64,7 @@ std::wstring system_path(const char* path) {
       full.size() < MAX_PATH) {
     return name;
   }
-  if (full.compare(0, 2, L"\\\\") == 0) {
-    return L"\\\\?\\UNC\\" + full.substr(2);
-  }
-  return L"\\\\?\\" + full;
+  return marked_path(full);
 }
 
 std::string narrow(const wchar_t* text) {
@@ -371,6 +381,12 @@ bool is_path_separator(char character) {
   return character == '\\' || character == '/';
 }
 
+size_t drive_prefix_size(const char* path) {
+  const bool letter =
+      (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
+  return letter && path[1] == ':' ? 2 : 0;
+}
+
 bool close_stream(FileHandle* file) {
   clear_error();
   return std::fclose(file->release()) == 0;
@@ -531,7 +547,7 @@ std::string resolved_path(const char* path) {
 
 std::string folder_prefix(const char* directory) {
   std::string prefix = directory;
-  const bool drive_alone = prefix.size() == 2 && prefix[1] == ':';
+  const bool drive_alone = prefix.size() == drive_prefix_size(directory);
   if (!prefix.empty() && !drive_alone && !is_path_separator(prefix.back())) {
     prefix += '\\';
   }
@@ -595,17 +611,49 @@ bool has_other_names(const char* path) {
   return identify(path, &information) && information.nNumberOfLinks > 1;
 }
 
+namespace {
+
+std::wstring upper_case(std::wstring text) {
+  if (!text.empty()) {
+    CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+  }
+  return text;
+}
+
+// The name a listed file is opened by. A name that the system would take
+// for a device (nul.raw, com1.raw) or trim (a last dot or blank) is given
+// in the long-path form, which opens the file the folder lists.
+std::string listed_path(const std::string& folder, const wchar_t* name) {
+  std::string path = folder + narrow(name);
+  const std::wstring text = name;
+  const bool trimmed = text.back() == L'.' || text.back() == L' ';
+  std::wstring full;
+  if ((!trimmed && !is_device(path.c_str())) ||
+      !full_path(wide(folder.empty() ? "." : folder.c_str()), &full)) {
+    return path;
+  }
+  if (full.back() != L'\\') full += L'\\';
+  return narrow(marked_path(full + text).c_str());
+}
+
+}  // namespace
+
 std::vector<std::string> expand_operand(const char* operand) {
   const char* name = file_name_of(operand);
   if (std::strpbrk(name, "*?") == nullptr) return {operand};
   const std::string folder(operand, static_cast<size_t>(name - operand));
+  // The system matches short (8.3) names too: "*.raw" would find
+  // "dl-1.raw~", whose short name ends in ".RAW". Each long name is matched
+  // again, as a POSIX shell matches names.
+  const std::wstring pattern = upper_case(wide(name));
   std::vector<std::string> found;
   WIN32_FIND_DATAW entry;
   HANDLE search = FindFirstFileW(system_path(operand).c_str(), &entry);
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        found.push_back(folder + narrow(entry.cFileName));
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+          matches_wildcard(upper_case(entry.cFileName), pattern)) {
+        found.push_back(listed_path(folder, entry.cFileName));
       }
     } while (FindNextFileW(search, &entry));
     FindClose(search);
@@ -688,16 +736,44 @@ bool replace_file(const char* path, const std::string& content, int* error) {
   return ok;
 }
 
+namespace {
+
+// The security descriptor that holds the file's access list (DACL) alone.
+bool access_list(const char* path, std::vector<char>* descriptor) {
+  const std::wstring name = system_path(path);
+  DWORD size = 0;
+  GetFileSecurityW(name.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  if (size == 0) return false;
+  descriptor->assign(size, '\0');
+  return GetFileSecurityW(name.c_str(), DACL_SECURITY_INFORMATION,
+                          descriptor->data(), size, &size) != 0;
+}
+
+}  // namespace
+
 bool rewrite_file(const char* path, const std::string& content, bool durable,
                   int* error) {
   // A link stays a link: the file it leads to is replaced, from beside it.
   const std::string resolved = resolved_path(path);
   const char* target = resolved.c_str();
   const std::wstring name = system_path(rewrite_temporary(target).c_str());
+  // The new file gets the old one's access list and visible attributes, as
+  // the POSIX build keeps the mode: a day only its owner may read stays so.
+  std::vector<char> descriptor;
+  SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
+  DWORD attributes = GetFileAttributesW(system_path(target).c_str());
+  attributes = attributes == INVALID_FILE_ATTRIBUTES
+                   ? FILE_ATTRIBUTE_NORMAL
+                   : (attributes & (FILE_ATTRIBUTE_HIDDEN |
+                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)) |
+                         FILE_ATTRIBUTE_NORMAL;
+  if (access_list(target, &descriptor)) {
+    security.lpSecurityDescriptor = descriptor.data();
+  }
   HANDLE file = INVALID_HANDLE_VALUE;
-  const auto create = [&name, &file] {
-    file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  const auto create = [&name, &file, &security, attributes] {
+    file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW,
+                       attributes, nullptr);
     return file != INVALID_HANDLE_VALUE;
   };
   // A temporary that a killed run left goes first. The killed run may

@@ -118,15 +118,8 @@ bool convert_plainly(const Options& options, const ConverterProfile& profile,
                      RunReport* report) {
   Writers writers{};
   start_writers(&writers, options, profile, PLAIN_WRITES, {}, report);
-  std::vector<std::string> names;
-  for (const char* operand : options.inputs) {
-    for (std::string& name : expand_operand(operand)) {
-      names.push_back(std::move(name));
-    }
-  }
   bool ok = true;
-  for (const std::string& input_name : names) {
-    const char* name = input_name.c_str();
+  for (const char* name : options.inputs) {
     const uint64_t lines_before = report->lines_read;
     const uint64_t skipped_before = lines_skipped(*report);
     Input input;

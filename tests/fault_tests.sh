@@ -498,6 +498,81 @@ test_windows_paths() {
   [ -s "$(name_of 25)" ] || fail "-C Z: did not write into the current folder"
 }
 
+# Each name a wildcard lists is the file of that name, and every check sees
+# it as a shell's expansion would show it: the long name is matched, not
+# the 8.3 one; a reject file among the matches is refused; --state takes a
+# pattern that matches one file; a drive stays on the names; and a name the
+# system would take for a device, or trim, opens the file listed.
+test_windows_names() {
+  local prefix drive_c n
+  records 145 0 1 >dl-1.raw
+  for n in 'dl-1.raw~' 'long name here.rawx' data.raw1 x.rawold; do
+    records 145 9 1 >"$n"
+  done
+  expect 0 "Processing dl-1.raw . . ." "$ferrow" '*.raw'
+  [ "$(grep -c '^2014' "$(name_of 25)")" -eq 1 ] ||
+    fail "*.raw converted more than dl-1.raw: $(cat "$(name_of 25)")"
+  rm -f ./*
+
+  printf 'old\n' >skipped.raw
+  printf '5,2014,145,1230,-7,1\nbad\n' >in.raw
+  cp skipped.raw skipped.before && cp in.raw in.before
+  expect 1 "Error: The reject file skipped.raw is the input file." \
+    "$ferrow" --rejects=skipped.raw '*.raw'
+  expect 1 "Error: The reject file in.raw is the input file." \
+    "$ferrow" --rejects=in.raw 'in*.raw'
+  cmp -s skipped.raw skipped.before && cmp -s in.raw in.before ||
+    fail "a reject file that is an input was written"
+  rm -f ./*
+
+  records 145 0 1 >station1.raw
+  expect 0 "Processing station1.raw . . ." "$ferrow" --state=s 'station*.raw'
+  [ -s "$(name_of 25)" ] || fail "--state with a pattern converted nothing"
+  records 145 1 1 >station2.raw
+  expect 2 "ferrow: option '--state' follows one input; give it one FILE
+Try 'ferrow --help' for more information." "$ferrow" --state=s 'station*.raw'
+  rm -f ./*
+
+  # The folder is on Z:, so C: names drive C's own current folder, its root.
+  prefix=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/ferrow-wine}
+  drive_c=$prefix/drive_c/ferrow-q$$.raw
+  records 145 7 1 >"$drive_c"
+  records 145 8 1 >"ferrow-q$$.raw"
+  expect 0 "Processing C:ferrow-q$$.raw . . ." "$ferrow" "C:ferrow-q*.raw"
+  rm -f "$drive_c"
+  [ "$(cut -c18-19 "$(name_of 25)" | tail -n 1)" = 07 ] ||
+    fail "C:ferrow-q*.raw read another folder's file: $(cat "$(name_of 25)")"
+  rm -f ./*
+
+  records 145 1 1 >nul.raw
+  records 145 2 1 >com1.raw
+  records 145 3 1 >data.raw
+  records 145 4 1 >data.raw.
+  mkdir devices dots
+  timeout 60 "$ferrow" -C devices '*.raw' >/dev/null 2>&1 ||
+    fail "*.raw with nul.raw and com1.raw: status $?"
+  timeout 60 "$ferrow" -C dots 'data*' >/dev/null 2>&1 ||
+    fail "data* with data.raw.: status $?"
+  [ "$(grep '^2014' "devices/$(name_of 25)" | cut -c18-19 | sort | tr -d '\n')" = 010203 ] ||
+    fail "*.raw: $(cat "devices/$(name_of 25)")"
+  [ "$(grep '^2014' "dots/$(name_of 25)" | cut -c18-19 | sort | tr -d '\n')" = 0304 ] ||
+    fail "data*: $(cat "dots/$(name_of 25)")"
+}
+
+# A day written anew by a merge keeps who may read it. Wine shows the
+# access list as a mode, which it maps loosely: others must stay without
+# access, as they were.
+test_windows_merge_keeps_access() {
+  records 145 1 1 >late.raw
+  records 145 0 1 >early.raw
+  "$ferrow" late.raw >/dev/null
+  chmod 600 "$(name_of 25)"
+  expect 0 "Processing early.raw . . ." "$ferrow" --merge early.raw
+  [ $(($(stat -c %#a "$(name_of 25)") & 07)) -eq 0 ] ||
+    fail "others may read the day now: mode $(stat -c %a "$(name_of 25)")"
+  [ "$(grep -c '^2014' "$(name_of 25)")" -eq 2 ] || fail "the day was not merged"
+}
+
 # A temporary that a run killed while writing a day anew left behind, and
 # that is still held open for a moment, as after a kill until the system
 # has closed the dead run's handles: the next merge waits for it instead of
