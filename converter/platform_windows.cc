@@ -219,23 +219,36 @@ FileHandle stream_of(HANDLE file, int flags, const char* mode) {
   return FileHandle(stream);
 }
 
-// A path lock is a mutex of the session named after the path's absolute,
-// upper-cased form: the names of one file that differ only in case, or as
-// relative and absolute, share it.
+std::wstring upper_case(std::wstring text) {
+  if (!text.empty()) {
+    CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+  }
+  return text;
+}
+
+// A path lock is a mutex that every session sees (a scheduled run and an
+// interactive one alike), named after what the path leads to: its folder's
+// volume and file index, and its name there, case aside. Every spelling of
+// one file then shares it: relative or absolute, another drive letter
+// mapped to the folder, a link to the folder or to the file, an 8.3 name. A
+// path whose folder cannot be opened is named by its absolute form.
 std::wstring path_lock_name(const char* path) {
-  std::wstring full = wide(path);
-  full_path(wide(path), &full);
-  std::wstring upper(full.size(), L'\0');
-  const int size = static_cast<int>(full.size());
-  if (size == 0 || LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, full.data(),
-                                size, &upper[0], size) != size) {
-    upper = full;
+  const std::string resolved = resolved_path(path);
+  const std::string folder = directory_part(resolved.c_str());
+  std::wstring key = upper_case(wide(file_name_of(resolved.c_str())));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (identify(folder.empty() ? "." : folder.c_str(), &information)) {
+    key += L'|' + std::to_wstring(information.dwVolumeSerialNumber) + L'|' +
+           std::to_wstring(information.nFileIndexHigh) + L'|' +
+           std::to_wstring(information.nFileIndexLow);
+  } else {
+    key = upper_case(wide(resolved.c_str()));
   }
   uint64_t hash = 14695981039346656037ULL;
-  for (const wchar_t unit : upper) {
+  for (const wchar_t unit : key) {
     hash = (hash ^ static_cast<uint64_t>(unit)) * 1099511628211ULL;
   }
-  std::wstring name = L"Local\\ferrow-path-";
+  std::wstring name = L"Global\\ferrow-path-";
   for (int shift = 60; shift >= 0; shift -= 4) {
     name += L"0123456789abcdef"[(hash >> shift) & 0xF];
   }
@@ -612,13 +625,6 @@ bool has_other_names(const char* path) {
 }
 
 namespace {
-
-std::wstring upper_case(std::wstring text) {
-  if (!text.empty()) {
-    CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
-  }
-  return text;
-}
 
 // The name a listed file is opened by. A name that the system would take
 // for a device (nul.raw, com1.raw) or trim (a last dot or blank) is given
