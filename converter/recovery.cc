@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -219,9 +218,10 @@ struct ReplaySink {
     name_day(year, day_of_year, profile->serial_text, &names);
     day = nullptr;
     for (Target& target : *targets) {
+      // A day's file may stand under another case of its name where names
+      // ignore case; it is still the day's.
       if (!target.file->is_rejects &&
-          std::strcmp(file_name_of(target.file->path.c_str()), names.name) ==
-              0) {
+          same_name(file_name_of(target.file->path.c_str()), names.name)) {
         day = &target;
         target.named = true;
         target.names = names;

@@ -559,6 +559,27 @@ Try 'ferrow --help' for more information." "$ferrow" --state=s 'station*.raw'
     fail "data*: $(cat "dots/$(name_of 25)")"
 }
 
+# A day's file whose name on disk differs in case is the day's file: a run
+# that fails at the next day undoes what it appended there, and the run
+# after it writes each row once.
+test_windows_case_variant_day() {
+  local day lower
+  day=$(name_of 25)
+  lower=$(tr '[:upper:]' '[:lower:]' <<<"$day")
+  mkdir out
+  printf '%s\r\n' "$HEADER" >"out/$lower"
+  mkdir "out/$(name_of 26)"
+  { records 145 0 3; records 146 0 3; } >in.raw
+  "$ferrow" -C out --state=st in.raw >/dev/null 2>&1
+  [ $? -eq 1 ] || fail "a day that cannot be opened: status"
+  [ "$(grep -c '^2014' "out/$lower")" -eq 0 ] ||
+    fail "the failed run's rows stayed: $(cat "out/$lower")"
+  rmdir "out/$(name_of 26)"
+  expect 0 "Processing in.raw . . ." "$ferrow" -C out --state=st in.raw
+  [ "$(grep -c '^2014' "out/$lower")" -eq 3 ] ||
+    fail "rows of the day once each: $(cat "out/$lower")"
+}
+
 # A day written anew by a merge keeps who may read it. Wine shows the
 # access list as a mode, which it maps loosely: others must stay without
 # access, as they were.

@@ -13,6 +13,7 @@
 
 namespace {
 
+#if defined(_WIN32)
 // Whether another thread, which holds no lock, can take the lock on path.
 bool free_elsewhere(const std::string& path) {
   bool taken = false;
@@ -24,6 +25,7 @@ bool free_elsewhere(const std::string& path) {
   other.join();
   return taken;
 }
+#endif
 
 TEST(PathLock, EverySpellingOfOneFileIsOneLock) {
 #if !defined(_WIN32)
