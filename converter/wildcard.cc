@@ -4,13 +4,15 @@
 
 namespace {
 
+bool in_range(wchar_t unit, wchar_t low, wchar_t high) {
+  return unit >= low && unit <= high;
+}
+
 // How many code units the character at index takes.
 size_t character_size(const std::wstring& text, size_t index) {
-  const auto unit = static_cast<unsigned long>(text[index]);
-  const bool pair = unit >= 0xD800 && unit <= 0xDBFF &&
+  const bool pair = in_range(text[index], 0xD800, 0xDBFF) &&
                     index + 1 < text.size() &&
-                    static_cast<unsigned long>(text[index + 1]) >= 0xDC00 &&
-                    static_cast<unsigned long>(text[index + 1]) <= 0xDFFF;
+                    in_range(text[index + 1], 0xDC00, 0xDFFF);
   return pair ? 2 : 1;
 }
 
