@@ -219,11 +219,14 @@ FileHandle stream_of(HANDLE file, int flags, const char* mode) {
   return FileHandle(stream);
 }
 
-std::wstring upper_case(std::wstring text) {
-  if (!text.empty()) {
-    CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+std::wstring upper_case(const std::wstring& text) {
+  std::wstring upper(text.size(), L'\0');
+  const int size = static_cast<int>(text.size());
+  if (size == 0 || LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(),
+                                size, &upper[0], size) != size) {
+    return text;
   }
-  return text;
+  return upper;
 }
 
 // A path lock is a mutex that every session sees (a scheduled run and an

@@ -14,7 +14,7 @@ for program in ferrow ferrow-g; do
   echo "$program.exe imports:" $imports
   for dll in $imports; do
     case "${dll,,}" in
-      kernel32.dll | msvcrt.dll | shell32.dll) ;;
+      kernel32.dll | advapi32.dll | msvcrt.dll | shell32.dll) ;;
       *) echo "$program.exe needs $dll, which Windows does not ship"; exit 1 ;;
     esac
   done
