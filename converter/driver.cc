@@ -40,8 +40,9 @@ int run_conversion(int argument_count, const char* const* arguments,
       }
     }
     options.inputs.clear();
-    for (const std::string& name : names)
+    for (const std::string& name : names) {
       options.inputs.push_back(name.c_str());
+    }
     parsed = check_inputs(options, &message);
   }
   switch (parsed) {

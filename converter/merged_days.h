@@ -43,10 +43,10 @@ struct DayBytes {
 };
 
 // Reads the day's whole file, up to written, into the memory of spare, a
-// day released before, when there is one. A day
-// whose file is out of order or holds lines that are not rows is held from
-// the start: a row given may complete one of them. The stream is left at
-// written. False, with the error, when the read fails.
+// day released before, when there is one. A day whose file is out of order
+// or holds lines that are not rows is held from the start: a row given may
+// complete one of them. The stream is left at written. False, with the
+// error, when the read fails.
 bool load_merged_day(MergedDay* day, std::FILE* stream, int64_t written,
                      std::unique_ptr<DayMerge>* spare, const DayLayout& layout,
                      int* error);

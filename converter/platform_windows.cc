@@ -43,10 +43,6 @@ bool full_path(const std::wstring& name, std::wstring* full) {
   return true;
 }
 
-// A path for the file API. Windows refuses one of MAX_PATH characters or
-// more, counted from the drive, unless it is absolute and starts with the
-// long-path mark, which also stops the system resolving "." and "..": so a
-// path that long is resolved first, then marked.
 // An absolute path in the long-path form, which the system takes as it
 // stands.
 std::wstring marked_path(const std::wstring& full) {
@@ -57,6 +53,10 @@ std::wstring marked_path(const std::wstring& full) {
   return L"\\\\?\\" + full;
 }
 
+// A path for the file API. Windows refuses one of MAX_PATH characters or
+// more, counted from the drive, unless it is absolute and starts with the
+// long-path mark, which also stops the system resolving "." and "..": so a
+// path that long is resolved first, then marked.
 std::wstring system_path(const char* path) {
   std::wstring name = wide(path);
   std::wstring full;
@@ -219,6 +219,8 @@ FileHandle stream_of(HANDLE file, int flags, const char* mode) {
   return FileHandle(stream);
 }
 
+// The text upper-cased as the file system compares names, whatever the
+// user's locale.
 std::wstring upper_case(const std::wstring& text) {
   std::wstring upper(text.size(), L'\0');
   const int size = static_cast<int>(text.size());
@@ -748,8 +750,7 @@ bool replace_file(const char* path, const std::string& content, int* error) {
 namespace {
 
 // The security descriptor that holds the file's access list (DACL) alone.
-bool access_list(const char* path, std::vector<char>* descriptor) {
-  const std::wstring name = system_path(path);
+bool access_list(const std::wstring& name, std::vector<char>* descriptor) {
   DWORD size = 0;
   GetFileSecurityW(name.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
   if (size == 0) return false;
@@ -765,18 +766,19 @@ bool rewrite_file(const char* path, const std::string& content, bool durable,
   // A link stays a link: the file it leads to is replaced, from beside it.
   const std::string resolved = resolved_path(path);
   const char* target = resolved.c_str();
+  const std::wstring target_name = system_path(target);
   const std::wstring name = system_path(rewrite_temporary(target).c_str());
   // The new file gets the old one's access list and visible attributes, as
   // the POSIX build keeps the mode: a day only its owner may read stays so.
   std::vector<char> descriptor;
   SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
-  DWORD attributes = GetFileAttributesW(system_path(target).c_str());
+  DWORD attributes = GetFileAttributesW(target_name.c_str());
   attributes = attributes == INVALID_FILE_ATTRIBUTES
                    ? FILE_ATTRIBUTE_NORMAL
                    : (attributes & (FILE_ATTRIBUTE_HIDDEN |
                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)) |
                          FILE_ATTRIBUTE_NORMAL;
-  if (access_list(target, &descriptor)) {
+  if (access_list(target_name, &descriptor)) {
     security.lpSecurityDescriptor = descriptor.data();
   }
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -809,7 +811,7 @@ bool rewrite_file(const char* path, const std::string& content, bool durable,
   // The classic rename, which fails while any process holds the old file
   // open: one that opened it under another spelling of its path, without
   // its path lock, keeps its rows.
-  if (ok && !move_over(name, system_path(target))) {
+  if (ok && !move_over(name, target_name)) {
     *error = static_cast<int>(GetLastError());
     ok = false;
   }
