@@ -8,6 +8,7 @@
 
 #include "converter/calendar.h"
 #include "converter/file_end.h"
+#include "converter/held_file.h"
 
 namespace {
 
@@ -57,26 +58,22 @@ void count_rows(DailyFiles* files, DayFile* day, uint64_t rows) {
 
 // Appends whole rows to the day in one piece, counting them once written.
 // Should the write fail part-way, the file is cut back to its last whole
-// row, so that it never ends in half a row and a later run appends to sound
-// data.
+// row.
 bool append_rows(DailyFiles* files, DayFile* day, const char* bytes,
                  size_t size, uint64_t rows) {
-  clear_error();
-  if (std::fwrite(bytes, 1, size, day->stream.get()) == size) {
-    // Large blocks of durable files go to disk while the conversion goes
-    // on, so that the sync at the end waits for little; for the few rows
-    // of a day visited in passing, starting writeback costs more than it
-    // saves.
-    if (files->policy.durable && size >= EARLY_WRITEBACK_SIZE) {
-      start_sync(day->stream.get());
-    }
-    day->written += static_cast<int64_t>(size);
-    count_rows(files, day, rows);
-    return true;
+  std::FILE* stream = day->stream.get();
+  if (!append_bytes(stream, bytes, size, &day->written)) {
+    return day_failure(files, day, "write daily file",
+                       cut_back(stream, day->written));
   }
-  const int error = last_error();
-  truncate_file(day->stream.get(), day->written);
-  return day_failure(files, day, "write daily file", error);
+  // Large blocks of durable files go to disk while the conversion goes on,
+  // so that the sync at the end waits for little; for the few rows of a day
+  // visited in passing, starting writeback costs more than it saves.
+  if (files->policy.durable && size >= EARLY_WRITEBACK_SIZE) {
+    start_sync(stream);
+  }
+  count_rows(files, day, rows);
+  return true;
 }
 
 // Writes the collected rows.
@@ -216,31 +213,19 @@ bool open_day(DailyFiles* files, DayFile* slot) {
   }
 }
 
-// Closes every day but keep, before a wait for a lock: only a process that
-// holds no other lock may wait for one, so that runs sharing days can never
-// wait on each other in a circle.
-bool close_others(DailyFiles* files, const DayFile* keep) {
-  while (DayFile* other = oldest_open(files, keep)) {
+// Closes every day but the one being opened, before a wait for a lock.
+struct Opening {
+  DailyFiles* files;
+  const DayFile* slot;
+};
+
+bool close_others(void* context) {
+  const auto* opening = static_cast<const Opening*>(context);
+  DailyFiles* files = opening->files;
+  while (DayFile* other = oldest_open(files, opening->slot)) {
     if (!close_day(files, other)) return false;
   }
   return true;
-}
-
-// Takes the lock on the day's path, where the system has one, before its
-// file is opened.
-bool lock_day_path(DailyFiles* files, DayFile* slot, const std::string& path) {
-  if (try_lock_path(path.c_str(), &slot->path_lock)) return true;
-  return close_others(files, slot) &&
-         (lock_path(path.c_str(), &slot->path_lock) ||
-          day_failure(files, slot, "open daily file", last_error()));
-}
-
-// Takes the lock on the day's file.
-bool lock_day(DailyFiles* files, DayFile* slot) {
-  if (try_lock_file(slot->stream.get())) return true;
-  return close_others(files, slot) &&
-         (lock_file(slot->stream.get()) ||
-          day_failure(files, slot, "open daily file", last_error()));
 }
 
 // Before a run that notes its files creates a day's file, it notes it,
@@ -435,19 +420,24 @@ bool switch_day(DailyFiles* files, int32_t year, int32_t day_of_year) {
     return false;
   }
   const std::string path = daily_path(files, slot->names.name);
-  if (!lock_day_path(files, slot, path)) return abandon_day(files, slot);
-  for (;;) {
+  Opening opening{files, slot};
+  const LockRelease others{close_others, &opening};
+  if (!lock_held_path(path.c_str(), &slot->path_lock, others)) {
+    day_failure(files, slot, "open daily file", last_error());
+    return abandon_day(files, slot);
+  }
+  // The lock is held until the close, so that runs sharing a day take turns
+  // and exactly one of them finds the file empty and writes the header.
+  LockOutcome locked = LOCK_RENAMED;
+  while (locked == LOCK_RENAMED) {
     if (!open_day(files, slot)) return abandon_day(files, slot);
     // Rows are collected in whole-row blocks here; the stream adds no copy.
     std::setvbuf(slot->stream.get(), nullptr, _IONBF, 0);
-    // The lock is held until the close, so that runs sharing a day take
-    // turns and exactly one of them finds the file empty and writes the
-    // header.
-    if (!lock_day(files, slot)) return abandon_day(files, slot);
-    // A run that undid its rows may have removed the file while this one
-    // waited: then the name is opened again.
-    if (names_stream(path.c_str(), slot->stream.get())) break;
-    slot->stream.reset();
+    locked = lock_held_file(path.c_str(), &slot->stream, others);
+    if (locked == LOCK_FAILED) {
+      day_failure(files, slot, "open daily file", last_error());
+      return abandon_day(files, slot);
+    }
   }
   if (!start_day(files, slot, noted)) return abandon_day(files, slot);
   files->open_days.emplace(day_key(slot), slot);
@@ -531,13 +521,12 @@ bool close_daily_files(DailyFiles* files) {
   // own to make durable: once for each folder, the run's and those that
   // linked days lead to.
   const bool merges = files->merge || !files->merge_names.empty();
-  for (const std::string& folder : files->changed_folders) {
-    int error = 0;
-    if (ok && merges && files->policy.durable &&
-        !sync_directory(folder.c_str(), &error)) {
-      ok = record_failure(&files->report->failure, "sync directory", folder,
-                          error);
-    }
+  std::string folder;
+  int error = 0;
+  if (ok && merges && files->policy.durable &&
+      !sync_folders(files->changed_folders, &folder, &error)) {
+    ok = record_failure(&files->report->failure, "sync directory", folder,
+                        error);
   }
   return ok;
 }

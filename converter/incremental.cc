@@ -8,6 +8,7 @@
 #include <string>
 
 #include "converter/conversion.h"
+#include "converter/held_file.h"
 #include "converter/recovery.h"
 
 #ifndef FERROW_VERSION
@@ -226,21 +227,14 @@ bool undone(RunReport* report) {
 // The names of the files the run created must be on disk before the
 // position that counts on their rows: each folder is synced once.
 bool sync_new_names(Run* run) {
-  std::vector<std::string> folders;
+  std::set<std::string> folders;
   for (const PendingFile& file : run->state.pending) {
-    const std::string folder = directory_part(file.path.c_str());
-    if (file.size != 0 ||
-        std::find(folders.begin(), folders.end(), folder) != folders.end()) {
-      continue;
-    }
-    folders.push_back(folder);
-    int error = 0;
-    if (!sync_directory(folder.c_str(), &error)) {
-      return record_failure(&run->report->failure, "sync directory", folder,
-                            error);
-    }
+    if (file.size == 0) folders.insert(directory_part(file.path.c_str()));
   }
-  return true;
+  std::string folder;
+  int error = 0;
+  return sync_folders(folders, &folder, &error) ||
+         record_failure(&run->report->failure, "sync directory", folder, error);
 }
 
 // A run that failed leaves the files as it found them, and the position;

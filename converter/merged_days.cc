@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "converter/held_file.h"
 #include "converter/line_pass.h"
 
 namespace {
@@ -118,18 +119,8 @@ bool needs_writing(const MergedDay& day) {
 bool rewrite_day_file(const MergedDay& day, const char* path,
                       const DayLayout& layout, bool durable, FileHandle* stream,
                       std::string* folder, int* error) {
-  // Where an open file cannot be renamed over, this run lets go of its own,
-  // still holding the day's path lock, which every run takes first.
-  if (!REPLACES_OPEN_FILES && !close_stream(stream)) {
-    *error = last_error();
-    return false;
-  }
-  if (!rewrite_file(path, merged_text(*day.merge, layout), durable, error)) {
-    return false;
-  }
-  *folder = directory_part(resolved_path(path).c_str());
-  if (folder->empty()) *folder = ".";
-  return true;
+  return replace_held_file(path, merged_text(*day.merge, layout), durable,
+                           stream, folder, error);
 }
 
 void release_merged_day(MergedDay* day, std::unique_ptr<DayMerge>* spare) {

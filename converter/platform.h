@@ -80,8 +80,8 @@ inline std::string directory_part(const char* path) {
 FileHandle open_for_reading(const char* path);
 
 // Opens a file to append bytes, creating it when absent; it may be read as
-// well, and renamed over while open where REPLACES_OPEN_FILES. Empty on
-// failure.
+// well, and renamed over while open unless let_go_for_rename closes it.
+// Empty on failure.
 FileHandle open_for_appending(const char* path);
 
 // Opens an existing file to read and rewrite bytes. Empty on failure.
@@ -113,13 +113,11 @@ bool try_lock_path(const char* path, PathLock* lock);
 
 void unlock_path(PathLock* lock);
 
-// True where a file that is held open can be renamed over, so that a daily
-// file is replaced before its lock goes with its close.
-#if defined(_WIN32)
-constexpr bool REPLACES_OPEN_FILES = false;
-#else
-constexpr bool REPLACES_OPEN_FILES = true;
-#endif
+// Where a file that is held open cannot be renamed over (Windows), closes
+// stream, checked, so that rewrite_file can replace the file; the path lock
+// keeps other runs out meanwhile. Elsewhere the stream stays open, and its
+// lock with it, until the file is replaced.
+bool let_go_for_rename(FileHandle* stream);
 
 // The file's size in bytes; the stream is left at its end.
 bool file_size(std::FILE* stream, int64_t* size);
@@ -222,8 +220,8 @@ bool replace_file(const char* path, const std::string& content, int* error);
 // created only where no file is (one left by a run that was cut short is
 // removed first), takes path's permissions, is synced when durable and is
 // renamed over path. A crash leaves the old file or the new one, never a mix.
-// The folder is not synced. Where REPLACES_OPEN_FILES is false, the rename
-// fails while any process holds path open.
+// The folder is not synced. Where let_go_for_rename closes streams, the
+// rename fails while any process holds path open.
 bool rewrite_file(const char* path, const std::string& content, bool durable,
                   int* error);
 

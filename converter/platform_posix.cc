@@ -82,6 +82,9 @@ bool close_stream(FileHandle* file) {
   return std::fclose(file->release()) == 0;
 }
 
+// A held file is renamed over as it is; its lock goes with its close.
+bool let_go_for_rename(FileHandle*) { return true; }
+
 FileHandle open_for_reading(const char* path) {
   errno = 0;
   return FileHandle(std::fopen(path, "rb"));

@@ -410,6 +410,10 @@ bool close_stream(FileHandle* file) {
   return std::fclose(file->release()) == 0;
 }
 
+bool let_go_for_rename(FileHandle* stream) {
+  return *stream == nullptr || close_stream(stream);
+}
+
 FileHandle open_for_reading(const char* path) {
   return open_stream(path, L"rb");
 }
@@ -535,32 +539,49 @@ bool is_directory(const char* path, int* error) {
   return true;
 }
 
-std::string resolved_path(const char* path) {
-  // An existing file is asked for its final path, which follows links.
+namespace {
+
+// The path the system reaches an existing file or folder by, links
+// followed.
+bool final_path(const char* path, std::string* resolved) {
   HANDLE file =
       CreateFileW(system_path(path).c_str(), 0,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    wchar_t final_path[32768];
-    const DWORD length = GetFinalPathNameByHandleW(
-        file, final_path, sizeof final_path / sizeof final_path[0], 0);
-    CloseHandle(file);
-    if (length > 0 && length < sizeof final_path / sizeof final_path[0]) {
-      std::wstring name(final_path, length);
-      if (name.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
-        name = L"\\\\" + name.substr(8);
-      } else if (name.compare(0, 4, L"\\\\?\\") == 0) {
-        name = name.substr(4);
-      }
-      return narrow(name.c_str());
-    }
+  if (file == INVALID_HANDLE_VALUE) return false;
+  wchar_t name[32768];
+  const DWORD length =
+      GetFinalPathNameByHandleW(file, name, sizeof name / sizeof name[0], 0);
+  CloseHandle(file);
+  if (length == 0 || length >= sizeof name / sizeof name[0]) return false;
+  std::wstring final_name(name, length);
+  if (final_name.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    final_name = L"\\\\" + final_name.substr(8);
+  } else if (final_name.compare(0, 4, L"\\\\?\\") == 0) {
+    final_name = final_name.substr(4);
   }
+  *resolved = narrow(final_name.c_str());
+  return true;
+}
+
+}  // namespace
+
+std::string resolved_path(const char* path) {
+  std::string resolved;
+  if (final_path(path, &resolved)) return resolved;
   // Otherwise the full path applies the system's rules: "." and "..", and
-  // the dots and blanks that end a name dropped.
+  // the dots and blanks that end a name dropped. Its folder is followed as
+  // an existing file is, so that a day noted before its file exists and
+  // after is one name, whatever link the folder was given by.
   std::wstring full;
   if (!full_path(wide(path), &full)) return path;
-  return narrow(full.c_str());
+  std::string whole = narrow(full.c_str());
+  const char* name = file_name_of(whole.c_str());
+  std::string folder = directory_part(whole.c_str());
+  if (folder.size() > 3) folder.pop_back();  // a drive's root keeps its own
+  if (*name == '\0' || !final_path(folder.c_str(), &resolved)) return whole;
+  if (!is_path_separator(resolved.back())) resolved += '\\';
+  return resolved + name;
 }
 
 std::string folder_prefix(const char* directory) {

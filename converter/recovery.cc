@@ -8,9 +8,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converter/day_rows.h"
+#include "converter/held_file.h"
 #include "converter/line_pass.h"
 #include "converter/platform.h"
 #include "converter/recovery_decision.h"
@@ -79,19 +81,80 @@ bool open_target(Target* target, const char* state_path, Failure* failure) {
          is_surely_untouched(file, state_path, failure);
 }
 
-void release_locks(std::vector<Target>* targets) {
-  for (Target& target : *targets) {
+bool release_locks(void* context) {
+  for (Target& target : *static_cast<std::vector<Target>*>(context)) {
     if (target.locked) unlock_file(target.stream.get());
     target.locked = false;
   }
+  return true;
+}
+
+// Adds what a later entry says of the file an earlier one names: a file
+// listed under two names (a folder given by a link, a second hard link) is
+// one file to undo. The first size noted under the file's lock holds, over
+// a note made ahead, before the file existed; later gaps follow earlier
+// ones, as in the file.
+void fold_entry(PendingFile* first, const PendingFile& later) {
+  if (!first->identified && later.identified) {
+    first->size = later.size;
+    first->identified = true;
+    first->identity = later.identity;
+  }
+  first->gaps.insert(first->gaps.end(), later.gaps.begin(), later.gaps.end());
+  first->merge_into = first->merge_into || later.merge_into;
+  if (later.replacing && !first->replacing) {
+    first->replacing = true;
+    first->replaced = later.replaced;
+    first->replaced_size = later.replaced_size;
+    first->replaced_hash = later.replaced_hash;
+  }
+}
+
+// Folds the entries whose open files are one file into the first of them,
+// so that each file is locked and decided once: two handles of one file
+// would wait on each other's lock for ever.
+bool fold_duplicates(StateRecord* state, std::vector<Target>* targets,
+                     Failure* failure) {
+  std::vector<PendingFile>& pending = state->pending;
+  for (Target& target : *targets) {
+    if (target.stream != nullptr &&
+        !file_identity(target.stream.get(), &target.identity)) {
+      return record_failure(failure, "recover", target.file->path,
+                            last_error());
+    }
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < targets->size(); ++i) {
+    Target& target = (*targets)[i];
+    size_t first = 0;
+    while (first < kept &&
+           (target.stream == nullptr || (*targets)[first].stream == nullptr ||
+            (*targets)[first].identity != target.identity)) {
+      ++first;
+    }
+    if (first < kept) {
+      fold_entry(&pending[first], pending[i]);
+      continue;
+    }
+    if (kept != i) {
+      pending[kept] = std::move(pending[i]);
+      (*targets)[kept] = std::move(target);
+    }
+    ++kept;
+  }
+  pending.resize(kept);
+  targets->resize(kept);
+  for (size_t i = 0; i < kept; ++i) (*targets)[i].file = &pending[i];
+  return true;
 }
 
 // Takes every open file's lock under the rule that every lock of the
-// program follows: a process waits for a lock only while it holds none but
-// its state file's, so it lets go of the others first and takes them again
-// after. A file removed while the recovery waited is opened again by name.
+// program follows: the recovery lets go of the others before it waits, and
+// takes them again after. A file removed while the recovery waited is
+// opened again by name.
 bool lock_targets(std::vector<Target>* targets, const char* state_path,
                   Failure* failure) {
+  const LockRelease others{release_locks, targets};
   size_t i = 0;
   while (i < targets->size()) {
     Target& target = (*targets)[i];
@@ -99,21 +162,25 @@ bool lock_targets(std::vector<Target>* targets, const char* state_path,
       ++i;
       continue;
     }
-    const bool waits = !try_lock_file(target.stream.get());
-    if (waits) {
-      release_locks(targets);
-      if (!lock_file(target.stream.get())) {
-        return record_failure(failure, "undo the run cut short in",
-                              target.file->path, last_error());
-      }
+    const char* path = target.file->path.c_str();
+    switch (lock_held_file(path, &target.stream, others)) {
+      case LOCK_FAILED:
+        return record_failure(failure, "undo the run cut short in", path,
+                              last_error());
+      case LOCK_RENAMED:
+        // The others may have been let go of before the wait.
+        if (!open_target(&target, state_path, failure)) return false;
+        i = 0;
+        break;
+      case LOCK_WAITED:
+        target.locked = true;
+        i = 0;
+        break;
+      case LOCK_TAKEN:
+        target.locked = true;
+        ++i;
+        break;
     }
-    target.locked = true;
-    if (!names_stream(target.file->path.c_str(), target.stream.get())) {
-      target.stream.reset();
-      if (!open_target(&target, state_path, failure)) return false;
-      continue;
-    }
-    i = waits ? 0 : i + 1;
   }
   return true;
 }
@@ -362,22 +429,18 @@ void find_merge_order(Target* target, const ConverterProfile& profile) {
 }
 
 // Writes the day anew without the killed run's bytes, beside it, and renames
-// it over, under the day's lock. Where an open file cannot be renamed over,
-// the day's path lock keeps other runs from opening it while the recovery
-// lets go of its own.
-bool write_anew(Target* target, Failure* failure) {
+// it over, under the day's locks: the path's keeps other runs from opening
+// it while the recovery lets go of its own where the system needs that.
+bool write_anew(Target* target, std::string* folder, Failure* failure) {
   const std::string& path = target->file->path;
   PathLock path_lock;
-  if (!REPLACES_OPEN_FILES) {
-    if (!try_lock_path(path.c_str(), &path_lock)) {
-      return record_failure(failure, "undo the run cut short in", path,
-                            last_error());
-    }
-    target->stream.reset();
+  if (!try_lock_path(path.c_str(), &path_lock)) {
+    return record_failure(failure, "undo the run cut short in", path,
+                          last_error());
   }
   int error = 0;
-  const bool ok =
-      rewrite_file(path.c_str(), target->verdict.text, true, &error);
+  const bool ok = replace_held_file(path.c_str(), target->verdict.text, true,
+                                    &target->stream, folder, &error);
   unlock_path(&path_lock);
   return ok || record_failure(failure, "recover", path, error);
 }
@@ -413,18 +476,18 @@ bool carry_out(std::vector<Target>* targets, const StateSaver& saver,
   for (Target& target : *targets) {
     const std::string& path = target.file->path;
     if (writes_anew(target.verdict)) {
-      if (!write_anew(&target, failure)) return false;
-      folders.insert(directory_part(path.c_str()));
+      std::string folder;
+      if (!write_anew(&target, &folder, failure)) return false;
+      folders.insert(folder);
     } else if (target.verdict.action == CUT_FILE &&
                (!truncate_file(target.stream.get(), target.verdict.size) ||
                 !sync_file(target.stream.get()))) {
       return record_failure(failure, "recover", path, last_error());
     }
   }
-  for (const std::string& folder : folders) {
-    if (!sync_directory(folder.c_str(), &error)) {
-      return record_failure(failure, "recover", folder, error);
-    }
+  std::string folder;
+  if (!sync_folders(folders, &folder, &error)) {
+    return record_failure(failure, "recover", folder, error);
   }
   // A file that the run created and that is now cut back to empty goes
   // again, under its lock: a run waiting for it finds its name gone and
@@ -449,7 +512,8 @@ bool undo_pending(StateRecord* state, std::FILE* input, const char* state_path,
     targets[i].file = &state->pending[i];
     ok = open_target(&targets[i], state_path, failure);
   }
-  ok = ok && lock_targets(&targets, state_path, failure);
+  ok = ok && fold_duplicates(state, &targets, failure) &&
+       lock_targets(&targets, state_path, failure);
   for (Target& target : targets) {
     ok = ok && examine_target(&target, profile, failure);
   }

@@ -16,18 +16,15 @@ bool fail(RejectFile* rejects, const char* action, int error) {
 }
 
 bool write_bytes(RejectFile* rejects, const char* bytes, size_t size) {
-  if (size == 0) return true;
-  clear_error();
-  if (std::fwrite(bytes, 1, size, rejects->stream.get()) != size) return false;
-  rejects->left_at += static_cast<int64_t>(size);
-  return true;
+  return size == 0 ||
+         append_bytes(rejects->stream.get(), bytes, size, &rejects->left_at);
 }
 
-// Cuts the file back to where a write began, after it failed or when the
-// line it began did not end after all.
-bool cut_back(RejectFile* rejects, int64_t size) {
+// Cuts the file back to where a write began, after it failed. Returns the
+// write's error.
+int cut_back_to(RejectFile* rejects, int64_t size) {
   rejects->left_at = size;
-  return truncate_file(rejects->stream.get(), size);
+  return cut_back(rejects->stream.get(), size);
 }
 
 // Notes the file before the run first writes to it, unless it was noted as
@@ -56,7 +53,8 @@ bool note_write(RejectFile* rejects, bool noted, int64_t size) {
 // undid its lines may have removed the file while this one waited: then
 // the name is opened again.
 bool open_and_lock(RejectFile* rejects) {
-  for (;;) {
+  LockOutcome locked = LOCK_RENAMED;
+  while (locked == LOCK_RENAMED) {
     if (rejects->stream == nullptr) {
       rejects->stream = open_for_appending(rejects->path.c_str());
       if (rejects->stream == nullptr) {
@@ -64,16 +62,13 @@ bool open_and_lock(RejectFile* rejects) {
       }
       std::setvbuf(rejects->stream.get(), nullptr, _IONBF, 0);
     }
-    if (!try_lock_file(rejects->stream.get()) &&
-        (!rejects->others.release(rejects->others.context) ||
-         !lock_file(rejects->stream.get()))) {
+    locked = lock_held_file(rejects->path.c_str(), &rejects->stream,
+                            rejects->others);
+    if (locked == LOCK_FAILED) {
       return fail(rejects, "open reject file", last_error());
     }
-    if (names_stream(rejects->path.c_str(), rejects->stream.get())) {
-      return true;
-    }
-    rejects->stream.reset();
   }
+  return true;
 }
 
 // Opens the file when it is first needed, takes its lock and finds its end,
@@ -98,9 +93,7 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
   }
   const std::string lead = lead_in(REJECT_FILE, "", *start, ended);
   if (!write_bytes(rejects, lead.data(), lead.size())) {
-    error = last_error();
-    cut_back(rejects, *start);
-    return fail(rejects, "write reject file", error);
+    return fail(rejects, "write reject file", cut_back_to(rejects, *start));
   }
   *start += static_cast<int64_t>(lead.size());
   return true;
@@ -109,8 +102,7 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
 // A failed write is cut back to where it began: the file keeps whole lines.
 bool end_write(RejectFile* rejects, bool written, int64_t start) {
   if (!written) {
-    const int error = last_error();
-    cut_back(rejects, start);
+    const int error = cut_back_to(rejects, start);
     unlock_file(rejects->stream.get());
     return fail(rejects, "write reject file", error);
   }
@@ -185,7 +177,8 @@ bool keep_piece(RejectFile* rejects, FieldText raw, bool first, bool last) {
 }
 
 bool drop_pieces(RejectFile* rejects) {
-  const bool cut = cut_back(rejects, rejects->long_start);
+  rejects->left_at = rejects->long_start;
+  const bool cut = truncate_file(rejects->stream.get(), rejects->long_start);
   if (!cut) fail(rejects, "write reject file", last_error());
   unlock_file(rejects->stream.get());
   return cut;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "converter/field_cursor.h"
+#include "converter/held_file.h"
 #include "converter/platform.h"
 #include "converter/run_report.h"
 #include "converter/write_policy.h"
@@ -19,15 +20,6 @@ constexpr size_t REJECT_BUFFER_SIZE = size_t{64} << 10;
 // The file is opened at the first rejected line, so that a clean run leaves
 // none behind, and appended to in whole lines under its lock: runs sharing
 // it take turns line by line.
-// Lets go of every other lock the run holds (its daily files), before the
-// run waits for the reject file's: a process waits for a lock only while
-// it holds no other, so that runs can never wait on each other in a
-// circle. False on failure, recorded.
-struct LockRelease {
-  bool (*release)(void* context);
-  void* context;
-};
-
 struct RejectFile {
   std::string path;  // empty: rejected lines are not kept
   FileHandle stream;

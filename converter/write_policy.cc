@@ -43,19 +43,6 @@ bool note_taken_again(const WritePolicy& policy, const std::string& path,
   return note_first_writes(policy, {file}, error);
 }
 
-bool finish_file(const WritePolicy& policy, FileHandle* file, int* error) {
-  bool ok = true;
-  if (policy.durable && !sync_file(file->get())) {
-    *error = last_error();
-    ok = false;
-  }
-  if (!close_stream(file) && ok) {
-    *error = last_error();
-    ok = false;
-  }
-  return ok;
-}
-
 bool note_before_creating(const WritePolicy& policy, const std::string& path,
                           bool* noted, int* error) {
   *noted = policy.note != nullptr && !file_exists(path.c_str());

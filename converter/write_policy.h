@@ -69,8 +69,4 @@ bool note_taken_again(const WritePolicy& policy, const std::string& path,
 bool note_before_creating(const WritePolicy& policy, const std::string& path,
                           bool* noted, int* error);
 
-// Syncs the file when the policy is durable, then closes it. False, with the
-// first error, when either fails; the handle is empty afterwards.
-bool finish_file(const WritePolicy& policy, FileHandle* file, int* error);
-
 #endif

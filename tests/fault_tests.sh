@@ -580,6 +580,41 @@ test_windows_case_variant_day() {
     fail "rows of the day once each: $(cat "out/$lower")"
 }
 
+# A day noted before its file existed, in a folder given by a link, is the
+# day the run finds there later, once another process made it: the run
+# notes one file, and when it fails further on, its undo leaves that file
+# as the other process made it, and ends.
+test_windows_linked_folder_day() {
+  local status n
+  mkdir arch
+  ln -s arch archlink
+  { records 145 0 3; records 146 0 3; records 150 0 3; records 151 0 1; } >in.raw
+  mkdir "arch/$(name_of 31)"
+  # Another run holds day 26 until its input ends.
+  { records 146 9 1; sleep 6; } | "$ferrow" -C arch - >/dev/null &
+  for ((n = 0; n < 100; n++)); do
+    [ -e "arch/$(name_of 26)" ] && break
+    sleep 0.1
+  done
+  timeout 60 "$ferrow" -C archlink --state=st in.raw >/dev/null 2>&1 &
+  local run=$!
+  # The run has written day 25 and waits for day 26: day 30 appears.
+  for ((n = 0; n < 100; n++)); do
+    [ -s "arch/$(name_of 25)" ] && break
+    sleep 0.1
+  done
+  { printf '%s\r\n' "$HEADER"; records 150 9 1 | sed 's/^9,2014,150,1200/2014-05-30 12:00:09/'; } >"arch/$(name_of 30)"
+  cp "arch/$(name_of 30)" day30.before
+  wait "$run"
+  status=$?
+  wait
+  [ "$status" -eq 1 ] || fail "the run that fails at day 31: status $status"
+  cmp -s "arch/$(name_of 30)" day30.before ||
+    fail "day 30 is not as the other process made it: $(cat "arch/$(name_of 30)")"
+  [ "$(grep -c '^2014' "arch/$(name_of 26)")" -eq 1 ] ||
+    fail "day 26 holds more than the other run's row: $(cat "arch/$(name_of 26)")"
+}
+
 # A day written anew by a merge keeps who may read it. Wine shows the
 # access list as a mode, which it maps loosely: others must stay without
 # access, as they were.

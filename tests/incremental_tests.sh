@@ -441,6 +441,39 @@ test_lock_order() {
   [ "$status" -eq 1 ] || fail "recovery B: status $status"
 }
 
+# One file in the pending list twice: under a link to its folder, noted
+# before the file existed, and under the folder, noted with its size once
+# the run held it. The recovery undoes the file once, from that size, and
+# ends: two handles of one file would wait on each other's lock for ever.
+test_one_file_listed_twice() {
+  if [ "${FERROW_SYSTEM:-}" = windows ]; then
+    echo "skipped: the pending list names the file by the host's identity"
+    exit 77
+  fi
+  mkdir -p run/out reference
+  ln -s out run/link
+  make_input | head -n 40 >run/in.raw
+  printf '0,2016,59,0000,other run\r\n' >run/other.raw
+  (cd reference && "$ferrow" ../run/other.raw ../run/in.raw >/dev/null)
+  (cd run/out && "$ferrow" ../other.raw >/dev/null)
+  local size identity status
+  size=$(stat -c %s "run/out/$DAY59")
+  identity=$(stat -c '%d %i' "run/out/$DAY59")
+  # The killed run's rows, as it left them.
+  (cd run/out && "$ferrow" ../in.raw >/dev/null)
+  printf '%s\n' 'ferrow state 1' 'program ferrow' 'version 1.0.0' \
+    "input $PWD/run/in.raw" 'saved 2026-01-01T00:00:00Z' 'position 0' \
+    'head 0 cbf29ce484222325' 'window 0 cbf29ce484222325' \
+    "pending-daily 0 $PWD/run/link/$DAY59" \
+    "pending-daily $size $PWD/run/out/$DAY59" "identity $identity" \
+    >run/state
+  (cd run && timeout 30 "$ferrow" --state=state -C out in.raw >/dev/null)
+  status=$?
+  [ "$status" -eq 0 ] || fail "the recovery: status $status"
+  [ "$(snapshot run/out)" = "$(snapshot reference)" ] ||
+    fail "the day is not the other run's rows and the input's once: $(cat "run/out/$DAY59")"
+}
+
 # A state file reached through a link, first while the link leads nowhere,
 # then to the file the first run made: the state is written where the
 # link leads, and the link stays.

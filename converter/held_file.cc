@@ -1,0 +1,74 @@
+// Held files: the one way the program locks, appends to, finishes and
+// replaces the files it writes.
+#include "converter/held_file.h"
+
+LockOutcome lock_held_file(const char* path, FileHandle* stream,
+                           const LockRelease& others) {
+  LockOutcome outcome = LOCK_TAKEN;
+  if (!try_lock_file(stream->get())) {
+    if (!others.release(others.context) || !lock_file(stream->get())) {
+      return LOCK_FAILED;
+    }
+    outcome = LOCK_WAITED;
+  }
+  if (names_stream(path, stream->get())) return outcome;
+  stream->reset();
+  return LOCK_RENAMED;
+}
+
+bool lock_held_path(const char* path, PathLock* lock,
+                    const LockRelease& others) {
+  return try_lock_path(path, lock) ||
+         (others.release(others.context) && lock_path(path, lock));
+}
+
+bool append_bytes(std::FILE* stream, const char* bytes, size_t size,
+                  int64_t* end) {
+  clear_error();
+  if (std::fwrite(bytes, 1, size, stream) != size) return false;
+  *end += static_cast<int64_t>(size);
+  return true;
+}
+
+int cut_back(std::FILE* stream, int64_t size) {
+  const int error = last_error();
+  truncate_file(stream, size);
+  return error;
+}
+
+bool finish_file(const WritePolicy& policy, FileHandle* file, int* error) {
+  bool ok = true;
+  if (policy.durable && !sync_file(file->get())) {
+    *error = last_error();
+    ok = false;
+  }
+  if (!close_stream(file) && ok) {
+    *error = last_error();
+    ok = false;
+  }
+  return ok;
+}
+
+bool replace_held_file(const char* path, const std::string& content,
+                       bool durable, FileHandle* stream, std::string* folder,
+                       int* error) {
+  if (!let_go_for_rename(stream)) {
+    *error = last_error();
+    return false;
+  }
+  if (!rewrite_file(path, content, durable, error)) return false;
+  *folder = directory_part(resolved_path(path).c_str());
+  if (folder->empty()) *folder = ".";
+  return true;
+}
+
+bool sync_folders(const std::set<std::string>& folders, std::string* failed,
+                  int* error) {
+  for (const std::string& folder : folders) {
+    if (!sync_directory(folder.c_str(), error)) {
+      *failed = folder;
+      return false;
+    }
+  }
+  return true;
+}
