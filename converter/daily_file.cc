@@ -130,7 +130,7 @@ bool close_day(DailyFiles* files, DayFile* day) {
   if (files->current == day) files->current = nullptr;
   files->open_days.erase(day_key(day));
   const bool rewrites =
-      needs_writing(day->merged) && files->report->failure.message.empty();
+      files->report->failure.message.empty() && needs_writing(&day->merged);
   const bool rewritten = !rewrites || write_held(files, day);
   release_merged_day(&day->merged, &files->spare);
   if (files->policy.durable) {
@@ -466,14 +466,26 @@ bool merge_row(DailyFiles* files, const RawRecord& record,
   MergedDay* merged = &day->merged;
   const int64_t time = time_of_day(record.hhmm, record.seconds);
   *outcome = ROW_ADDED;
+  size_t size = 0;
+  const auto format_held = [files, day, &record, &size] {
+    const char* end =
+        format_row(held_row, day->names.date_prefix, day->names.prefix_size,
+                   record, files->profile->value_count);
+    size = static_cast<size_t>(end - held_row);
+  };
+  if (has_rows_to_match(*merged)) {
+    format_held();
+    if (matches_next(merged, held_row, size, time)) {
+      *outcome = ROW_DUPLICATE;
+      ++files->report->duplicates;
+      return true;
+    }
+  }
   if (appends_in_order(merged, time,
                        day->written + static_cast<int64_t>(files->size))) {
     return write_row(files, record);
   }
-  const char* end =
-      format_row(held_row, day->names.date_prefix, day->names.prefix_size,
-                 record, files->profile->value_count);
-  const auto size = static_cast<size_t>(end - held_row);
+  if (size == 0) format_held();
   // A row there already changes nothing: the rows after it may still be
   // appended as they come.
   if (!merged->held) {

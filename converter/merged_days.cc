@@ -3,6 +3,7 @@
 #include "converter/merged_days.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "converter/held_file.h"
@@ -38,6 +39,18 @@ bool read_rest(std::FILE* stream, int64_t written, int64_t offset,
          read_back(stream, written, offset, text->size(), &(*text)[0], error);
 }
 
+// Reads the file's lines, which load_merged_day left unread: a file out of
+// order or holding lines that are not rows is held from here on.
+void read_lines_now(MergedDay* day) {
+  if (!day->unread) return;
+  day->unread = false;
+  DayMerge* merge = day->merge.get();
+  load_day(merge, std::move(merge->text), day->layout);
+  day->held = !merge->in_order || !merge->foreign.empty();
+  // Rows appended after the file's own were all matched stay the last.
+  day->last_time = std::max(day->last_time, last_row_time(*merge));
+}
+
 }  // namespace
 
 bool load_merged_day(MergedDay* day, std::FILE* stream, int64_t written,
@@ -48,13 +61,40 @@ bool load_merged_day(MergedDay* day, std::FILE* stream, int64_t written,
   std::string text = std::move(day->merge->text);
   if (!read_rest(stream, written, 0, &text, error)) return false;
   day->appended.clear();
+  day->layout = layout;
+  const std::string header = header_text(layout);
+  day->unread = text.size() > header.size() && text.back() == '\n' &&
+                text.compare(0, header.size(), header) == 0;
+  day->matched = header.size();
+  day->last_time = INT64_MIN;
+  day->held = false;
+  if (day->unread) {
+    day->merge->text = std::move(text);
+    day->merge->file_size = day->merge->text.size();
+    return true;
+  }
   load_day(day->merge.get(), std::move(text), layout);
   day->held = !day->merge->in_order || !day->merge->foreign.empty();
   day->last_time = last_row_time(*day->merge);
   return true;
 }
 
+bool matches_next(MergedDay* day, const char* row, size_t size, int64_t time) {
+  const std::string& text = day->merge->text;
+  if (!day->unread || time <= day->last_time ||
+      text.size() - day->matched < size ||
+      std::memcmp(text.data() + day->matched, row, size) != 0) {
+    return false;
+  }
+  day->matched += size;
+  day->last_time = time;
+  return true;
+}
+
 bool appends_in_order(MergedDay* day, int64_t time, int64_t offset) {
+  // Rows may follow the file's without its lines read only once each of its
+  // rows was given, in order.
+  if (day->matched != day->merge->file_size) read_lines_now(day);
   if (day->held || time <= day->last_time) return false;
   day->last_time = time;
   day->appended.push_back({time, offset});
@@ -63,6 +103,7 @@ bool appends_in_order(MergedDay* day, int64_t time, int64_t offset) {
 
 bool look_up_row(MergedDay* day, const DayBytes& bytes, const char* row,
                  size_t size, int64_t time, MergeOutcome* outcome, int* error) {
+  read_lines_now(day);
   if (time <= last_row_time(*day->merge)) {
     *outcome = find_row(day->merge.get(), row, size, time);
     return true;
@@ -92,6 +133,7 @@ bool look_up_row(MergedDay* day, const DayBytes& bytes, const char* row,
 
 bool catch_up_day(MergedDay* day, std::FILE* stream, int64_t written,
                   const DayLayout& layout, int* error) {
+  read_lines_now(day);
   DayMerge* merge = day->merge.get();
   day->appended.clear();
   const auto read = static_cast<int64_t>(merge->file_size);
@@ -104,6 +146,7 @@ bool catch_up_day(MergedDay* day, std::FILE* stream, int64_t written,
 
 MergeOutcome hold_row(MergedDay* day, const char* row, size_t size,
                       int64_t time) {
+  read_lines_now(day);
   day->held = true;
   return offer_row(day->merge.get(), row, size, time);
 }
@@ -112,8 +155,10 @@ size_t held_bytes(const MergedDay& day) {
   return day.merge == nullptr ? 0 : day.merge->text.size();
 }
 
-bool needs_writing(const MergedDay& day) {
-  return day.held && needs_rewrite(*day.merge);
+bool needs_writing(MergedDay* day) {
+  if (day->merge == nullptr) return false;
+  if (day->matched != day->merge->file_size) read_lines_now(day);
+  return day->held && needs_rewrite(*day->merge);
 }
 
 bool rewrite_day_file(const MergedDay& day, const char* path,

@@ -26,11 +26,20 @@ struct AppendedRow {
 // appended; a row that does not is looked up in the file, and from the
 // first such row that the file lacks, rows are held and the day is written
 // anew when it closes.
+//
+// A file that begins with the header and ends on a line end is read but not
+// taken apart at first: while the rows given are the file's own, one after
+// the other, each is matched where the last ended, which costs no more than
+// comparing its bytes. The first row that is not, and anything else that
+// needs the file's rows, reads the file's lines as load_day does.
 struct MergedDay {
   std::unique_ptr<DayMerge> merge;    // null while the day is not read
   std::vector<AppendedRow> appended;  // since the file was read, in order
   bool held = false;
   int64_t last_time = 0;  // of the last row in the file, while not held
+  bool unread = false;    // the file's lines are not read yet
+  size_t matched = 0;     // the header and the rows given so far, in order
+  DayLayout layout = {};  // for the lines once they are read
 };
 
 // The bytes of an open day: its file up to written, then the rows waiting
@@ -50,6 +59,16 @@ struct DayBytes {
 bool load_merged_day(MergedDay* day, std::FILE* stream, int64_t written,
                      std::unique_ptr<DayMerge>* spare, const DayLayout& layout,
                      int* error);
+
+// True while the file's lines are not read and some of its rows were not
+// given yet.
+inline bool has_rows_to_match(const MergedDay& day) {
+  return day.unread && day.matched != day.merge->file_size;
+}
+
+// True when the row is the file's next row after those matched so far, in
+// the file as read: a duplicate, found without reading the file's lines.
+bool matches_next(MergedDay* day, const char* row, size_t size, int64_t time);
 
 // True when a row at time may simply be appended at offset: the day is not
 // held and the row comes after its last. The row is then noted as appended.
@@ -74,8 +93,9 @@ MergeOutcome hold_row(MergedDay* day, const char* row, size_t size,
 // The bytes of the file that the day holds in memory.
 size_t held_bytes(const MergedDay& day);
 
-// True when the held day must be written out as it closes.
-bool needs_writing(const MergedDay& day);
+// True when the held day must be written out as it closes: a file whose
+// lines are not read yet is read now, unless its rows were all given.
+bool needs_writing(MergedDay* day);
 
 // Writes a held day anew beside its file and renames it over, the day's
 // lock still held, so that no run sees half of it; a run that waited for

@@ -260,6 +260,17 @@ ferrow: merge: 2 rows there already, 2 conflicts, 0 daily files rewritten in ord
     fail "the late merge failed"
   cmp merged/"$(name_of 25)" reference/"$(name_of 25)" ||
     fail "a late row was not merged in order"
+  # The file's rows given again in order, a row after them, one of the
+  # file's again, then a row between: the day comes out in order.
+  records 145 1 2 >have.raw
+  { records 145 1 2; records 145 10 1; records 145 1 1; records 145 5 1; } >mixed.raw
+  { records 145 1 2; records 145 5 1; records 145 10 1; } >sorted.raw
+  rm -f merged/* reference/*
+  (cd reference && "$ferrow" ../sorted.raw >/dev/null)
+  (cd merged && "$ferrow" ../have.raw >/dev/null &&
+    "$ferrow" --merge ../mixed.raw >/dev/null) || fail "the mixed merge failed"
+  cmp merged/"$(name_of 25)" reference/"$(name_of 25)" ||
+    fail "a row after the file's, then one between: $(cat merged/"$(name_of 25)")"
 }
 
 # Input that cycles line by line through more days than a plain run keeps

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the fuzzer's seed corpus: short generated inputs around year ends,
 # leap days and damaged lines, plus one line of each edge and rows given
-# again or at one time with other values, by hand.
+# again or at one time with other values, or after a file's rows and then
+# between them, by hand.
 # usage: make_corpus.sh GENERATE_RAW OUT_DIR
 set -euo pipefail
 generate=$1
@@ -18,3 +19,5 @@ printf '5,2014,145,1230\r\n6,2014,145,1231,a\r\n7,2014,146,-5,,\n8,2015,366,0,x\
   >"$out/edges.raw"
 printf '0,2014,145,100,1\r\n0,2014,145,300,3\r\n0,2014,145,100,1\r\n0,2014,145,200,2\r\n0,2014,145,100,9\r\n0,2014,145,1275,a\r\n0,2014,145,1315,b\r\n' \
   >"$out/repeats.raw"
+printf '1,2014,145,1200,1\r\n2,2014,145,1200,2\r\n10,2014,145,1200,3\r\n1,2014,145,1200,1\r\n5,2014,145,1200,4\r\n' \
+  >"$out/after_then_between.raw"
