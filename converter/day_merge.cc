@@ -209,38 +209,53 @@ std::string added_text(const DayMerge& merge) {
   return out;
 }
 
-std::string merged_text(const DayMerge& merge, const DayLayout& layout) {
-  const std::string header = header_text(layout);
-  std::string out;
-  out.reserve(header.size() + merge.text.size() + ROW_END_SIZE);
-  out += header;
+void merged_text(const DayMerge& merge, const DayLayout& layout,
+                 std::vector<std::string_view>* out) {
+  out->clear();
+  // Lines side by side in the text are one piece.
+  const auto take = [out](const char* bytes, size_t size) {
+    if (!out->empty() && out->back().data() + out->back().size() == bytes) {
+      out->back() =
+          std::string_view(out->back().data(), out->back().size() + size);
+    } else {
+      out->emplace_back(bytes, size);
+    }
+  };
+  const auto take_line = [&merge, &take](const DayLine& line) {
+    take(bytes_of(merge, line), line.size);
+  };
+  take(layout.header_line, std::strlen(layout.header_line));
+  take(ROW_END, ROW_END_SIZE);
   // Lines that only begin a row of the day or the header go, wherever they
   // stand: the whole line holds them.
+  const std::string header = header_text(layout);
   std::vector<std::string_view> rows;
   if (!merge.foreign.empty() || merge.torn.size != 0) {
     rows = rows_by_bytes(merge, merge.added);
   }
   for (const DayLine& line : merge.foreign) {
-    if (!is_fragment(merge, line, rows, header)) append_row(&out, merge, line);
+    if (!is_fragment(merge, line, rows, header)) take_line(line);
   }
   if (merge.torn.size != 0 && !is_fragment(merge, merge.torn, rows, header)) {
-    append_row(&out, merge, merge.torn);
-    out += ROW_END;
+    take_line(merge.torn);
+    take(ROW_END, ROW_END_SIZE);
   }
-  std::vector<DayLine> added = merge.added;
+  std::vector<DayLine> sorted;
   if (!merge.added_in_order) {
-    std::sort(added.begin(), added.end(),
+    sorted = merge.added;
+    std::sort(sorted.begin(), sorted.end(),
               [&merge](const DayLine& first, const DayLine& second) {
                 return comes_before(merge, first, second);
               });
   }
+  const std::vector<DayLine>& added =
+      merge.added_in_order ? merge.added : sorted;
   auto row = merge.rows.begin();
   auto given = added.begin();
   while (row != merge.rows.end() || given != added.end()) {
     const bool take_given =
         row == merge.rows.end() ||
         (given != added.end() && comes_before(merge, *given, *row));
-    append_row(&out, merge, take_given ? *given++ : *row++);
+    take_line(take_given ? *given++ : *row++);
   }
-  return out;
 }

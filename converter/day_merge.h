@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -75,7 +76,11 @@ std::string added_text(const DayMerge& merge);
 // order they stood (a header repeated further down is dropped), then every
 // row in order. A foreign line or torn last line that begins the header or
 // a row written whole, and is not all of it, goes: it is what a writer cut
-// off mid-row left. A torn line that stays gets a line end.
-std::string merged_text(const DayMerge& merge, const DayLayout& layout);
+// off mid-row left. A torn line that stays gets a line end. The text is
+// given as pieces of the merge's text, to be written one after another:
+// copying a day of one-second rows into one string would cost as much as
+// writing it.
+void merged_text(const DayMerge& merge, const DayLayout& layout,
+                 std::vector<std::string_view>* out);
 
 #endif

@@ -49,7 +49,7 @@ bool finish_file(const WritePolicy& policy, FileHandle* file, int* error) {
   return ok;
 }
 
-bool replace_held_file(const char* path, const std::string& content,
+bool replace_held_file(const char* path, const TextPieces& content,
                        bool durable, FileHandle* stream, std::string* folder,
                        int* error) {
   if (!let_go_for_rename(stream)) {

@@ -63,7 +63,7 @@ bool finish_file(const WritePolicy& policy, FileHandle* file, int* error);
 // holds the path's lock too. The stream is closed first where a held file
 // cannot be renamed over. folder: where the new name was made, for
 // sync_folders.
-bool replace_held_file(const char* path, const std::string& content,
+bool replace_held_file(const char* path, const TextPieces& content,
                        bool durable, FileHandle* stream, std::string* folder,
                        int* error);
 

@@ -164,8 +164,9 @@ bool needs_writing(MergedDay* day) {
 bool rewrite_day_file(const MergedDay& day, const char* path,
                       const DayLayout& layout, bool durable, FileHandle* stream,
                       std::string* folder, int* error) {
-  return replace_held_file(path, merged_text(*day.merge, layout), durable,
-                           stream, folder, error);
+  TextPieces text;
+  merged_text(*day.merge, layout, &text);
+  return replace_held_file(path, text, durable, stream, folder, error);
 }
 
 void release_merged_day(MergedDay* day, std::unique_ptr<DayMerge>* spare) {

@@ -9,7 +9,35 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// Bytes a file is written with, one piece after another: a day written
+// anew is written from the text it was read into, not copied into one
+// string first.
+using TextPieces = std::vector<std::string_view>;
+
+// Hands the pieces to write joined in batches of about a mebibyte: a call
+// into the system per row would cost more than the copy into a batch, and
+// one string of the whole a copy of megabytes.
+template <typename Write>
+bool write_in_batches(const TextPieces& pieces, Write write) {
+  constexpr size_t BATCH = size_t{1} << 20;
+  std::string batch;
+  batch.reserve(BATCH);
+  for (const std::string_view piece : pieces) {
+    if (!batch.empty() && batch.size() + piece.size() > BATCH) {
+      if (!write(std::string_view(batch))) return false;
+      batch.clear();
+    }
+    if (piece.size() >= BATCH) {
+      if (!write(piece)) return false;
+    } else {
+      batch.append(piece.data(), piece.size());
+    }
+  }
+  return batch.empty() || write(std::string_view(batch));
+}
 
 // Makes the process-wide settings that the converter relies on: a write
 // past a file-size limit fails with an error instead of ending the process,
@@ -222,7 +250,7 @@ bool replace_file(const char* path, const std::string& content, int* error);
 // renamed over path. A crash leaves the old file or the new one, never a mix.
 // The folder is not synced. Where let_go_for_rename closes streams, the
 // rename fails while any process holds path open.
-bool rewrite_file(const char* path, const std::string& content, bool durable,
+bool rewrite_file(const char* path, const TextPieces& content, bool durable,
                   int* error);
 
 // The temporary name rewrite_file uses for path: a dot, the file's name,

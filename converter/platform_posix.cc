@@ -30,7 +30,7 @@ bool same_identity(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-bool write_all(int descriptor, const std::string& content) {
+bool write_all(int descriptor, std::string_view content) {
   size_t done = 0;
   while (done < content.size()) {
     const ssize_t wrote =
@@ -291,7 +291,7 @@ bool replace_file(const char* path, const std::string& content, int* error) {
   return sync_directory(directory_of(path).c_str(), error);
 }
 
-bool rewrite_file(const char* path, const std::string& content, bool durable,
+bool rewrite_file(const char* path, const TextPieces& content, bool durable,
                   int* error) {
   // A link stays a link: the file it leads to is replaced, from beside it.
   const std::string resolved = resolved_path(path);
@@ -309,7 +309,11 @@ bool rewrite_file(const char* path, const std::string& content, bool durable,
     *error = errno;
     return false;
   }
-  bool ok = fchmod(descriptor, mode) == 0 && write_all(descriptor, content) &&
+  bool ok = fchmod(descriptor, mode) == 0 &&
+            write_in_batches(content,
+                             [descriptor](std::string_view batch) {
+                               return write_all(descriptor, batch);
+                             }) &&
             (!durable || fsync(descriptor) == 0);
   if (!ok) *error = errno;
   if (close(descriptor) != 0 && ok) {

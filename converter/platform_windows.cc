@@ -164,7 +164,7 @@ bool same_identity(const BY_HANDLE_FILE_INFORMATION& one,
          one.nFileIndexLow == other.nFileIndexLow;
 }
 
-bool write_all(HANDLE file, const std::string& content) {
+bool write_all(HANDLE file, std::string_view content) {
   size_t done = 0;
   while (done < content.size()) {
     const size_t left = content.size() - done;
@@ -782,7 +782,7 @@ bool access_list(const std::wstring& name, std::vector<char>* descriptor) {
 
 }  // namespace
 
-bool rewrite_file(const char* path, const std::string& content, bool durable,
+bool rewrite_file(const char* path, const TextPieces& content, bool durable,
                   int* error) {
   // A link stays a link: the file it leads to is replaced, from beside it.
   const std::string resolved = resolved_path(path);
@@ -826,7 +826,11 @@ bool rewrite_file(const char* path, const std::string& content, bool durable,
     *error = static_cast<int>(GetLastError());
     return false;
   }
-  bool ok = write_all(file, content) && (!durable || FlushFileBuffers(file));
+  bool ok = write_in_batches(content,
+                             [file](std::string_view batch) {
+                               return write_all(file, batch);
+                             }) &&
+            (!durable || FlushFileBuffers(file));
   if (!ok) *error = static_cast<int>(GetLastError());
   CloseHandle(file);
   // The classic rename, which fails while any process holds the old file

@@ -439,7 +439,7 @@ bool write_anew(Target* target, std::string* folder, Failure* failure) {
                           last_error());
   }
   int error = 0;
-  const bool ok = replace_held_file(path.c_str(), target->verdict.text, true,
+  const bool ok = replace_held_file(path.c_str(), {target->verdict.text}, true,
                                     &target->stream, folder, &error);
   unlock_path(&path_lock);
   return ok || record_failure(failure, "recover", path, error);

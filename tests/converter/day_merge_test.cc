@@ -15,6 +15,14 @@ const char HEADER[] = "Date,A,B";
 const char PREFIX[] = "2024-03-01 ";
 const DayLayout LAYOUT = {HEADER, PREFIX, sizeof PREFIX - 1, 2};
 
+std::string merged(const DayMerge& merge) {
+  std::vector<std::string_view> pieces = {"left from a day before"};
+  merged_text(merge, LAYOUT, &pieces);
+  std::string text;
+  for (const std::string_view piece : pieces) text += piece;
+  return text;
+}
+
 // A row given to the day, as a record's parts.
 struct Given {
   int32_t hhmm;
@@ -179,7 +187,7 @@ TEST(DayMerge, Cases) {
           break;
       }
     }
-    EXPECT_EQ(merged_text(merge, LAYOUT), c.merged);
+    EXPECT_EQ(merged(merge), c.merged);
     EXPECT_EQ(duplicates, c.duplicates);
     EXPECT_EQ(conflicts, c.conflicts);
     EXPECT_EQ(needs_rewrite(merge), c.rewrite);
@@ -213,7 +221,7 @@ TEST(DayMerge, ReadInParts) {
         EXPECT_EQ(offer_row(&parts, row.data(), row.size(), time),
                   offer_row(&whole, row.data(), row.size(), time));
       }
-      EXPECT_EQ(merged_text(parts, LAYOUT), c.merged);
+      EXPECT_EQ(merged(parts), c.merged);
     }
   }
 }
