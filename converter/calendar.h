@@ -18,4 +18,13 @@ int32_t days_in_year(int32_t year);
 void date_from_day_of_year(int32_t day_of_year, int32_t year, int32_t* month,
                            int32_t* day);
 
+// Days from 1970-01-01 to a date, negative before it, and back: days in a
+// row of dates are numbers in a row.
+int64_t day_number(int32_t year, int32_t month, int32_t day);
+void date_of_day_number(int64_t number, int32_t* year, int32_t* month,
+                        int32_t* day);
+
+// True when the date exists: month 1..12, day within its month.
+bool is_date(int32_t year, int32_t month, int32_t day);
+
 #endif

@@ -187,6 +187,7 @@ void read_day_rows(DayRows* day, size_t offset, const DayLayout& layout) {
       // A header after the first line is one more copy of the header.
       if (line != data) day->in_order = false;
       day->headed = day->headed || line == data;
+      ++day->headers;
     } else if (read_row(line, next, layout, &held.time, &held.stamp)) {
       if (!day->rows.empty() && !comes_before(*day, day->rows.back(), held)) {
         day->in_order = false;

@@ -37,6 +37,7 @@ struct DayRows {
   DayLine torn = {};             // a last line without line end; size 0: none
   bool in_order = true;          // the file is as a merge writes it
   bool headed = false;           // its first line is the header
+  size_t headers = 0;            // lines that are the header, the first too
 };
 
 // The time of day that a row's hour, minute and second give, in seconds:

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "converter/archive_report.h"
 #include "converter/options.h"
 #include "converter/platform.h"
+#include "converter/report_page.h"
 #include "converter/run.h"
 #include "converter/run_report.h"
 #include "converter/usage.h"
@@ -64,6 +66,21 @@ int run_conversion(int argument_count, const char* const* arguments,
   if (options.action == ACTION_VERSION) {
     print_version(profile);
     return finish(EXIT_OK);
+  }
+  if (options.action == ACTION_REPORT) {
+    std::vector<ReportDay> days;
+    const bool read =
+        read_archive(options.directory, profile, options.report, &days, stderr);
+    if (options.report.format == REPORT_CSV) {
+      write_report_csv(days, stdout);
+    } else if (options.report.format == REPORT_HTML) {
+      write_report_html(days, profile,
+                        options.directory == nullptr ? "." : options.directory,
+                        stdout);
+    } else {
+      write_report_text(days, profile, stdout);
+    }
+    return finish(read ? EXIT_OK : EXIT_IO_FAILURE);
   }
   RunReport report;
   const bool converted = convert(options, profile, &report);

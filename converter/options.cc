@@ -1,41 +1,131 @@
 // Options: the command line read into one record, the GNU way.
 #include "converter/options.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include "converter/calendar.h"
 
 namespace {
 
 enum OptionId {
   OPT_DIRECTORY,
+  OPT_FROM,
+  OPT_INTERVAL,
   OPT_MERGE,
   OPT_REJECTS,
+  OPT_REPORT,
   OPT_STATE,
+  OPT_TO,
   OPT_VERBOSE,
   OPT_HELP,
   OPT_VERSION
 };
 
+enum ValueKind {
+  NO_VALUE,
+  VALUE,          // "=VALUE" or the next argument
+  OPTIONAL_VALUE  // "=VALUE" only
+};
+
 struct OptionSpec {
   const char* long_name;
   char short_name;  // 0: long form only
-  bool takes_value;
+  ValueKind value;
   OptionId id;
 };
 
 // clang-format off
 const OptionSpec OPTIONS[] = {
-    {"directory", 'C', true, OPT_DIRECTORY},
-    {"merge", 0, false, OPT_MERGE},
-    {"rejects", 0, true, OPT_REJECTS},
-    {"state", 0, true, OPT_STATE},
-    {"verbose", 'v', false, OPT_VERBOSE},
-    {"help", 0, false, OPT_HELP},
-    {"version", 0, false, OPT_VERSION},
+    {"directory", 'C', VALUE, OPT_DIRECTORY},
+    {"from", 0, VALUE, OPT_FROM},
+    {"interval", 0, VALUE, OPT_INTERVAL},
+    {"merge", 0, NO_VALUE, OPT_MERGE},
+    {"rejects", 0, VALUE, OPT_REJECTS},
+    {"report", 0, OPTIONAL_VALUE, OPT_REPORT},
+    {"state", 0, VALUE, OPT_STATE},
+    {"to", 0, VALUE, OPT_TO},
+    {"verbose", 'v', NO_VALUE, OPT_VERBOSE},
+    {"help", 0, NO_VALUE, OPT_HELP},
+    {"version", 0, NO_VALUE, OPT_VERSION},
 };
 // clang-format on
 
-void apply(OptionId id, const char* value, Options* options) {
+bool bad(std::string* message, const std::string& text) {
+  *message = text;
+  return false;
+}
+
+// "YYYY-MM-DD", a date that exists.
+bool read_date(const char* text, int64_t* number) {
+  int32_t parts[3] = {0, 0, 0};
+  const int widths[3] = {4, 2, 2};
+  const char* at = text;
+  for (int part = 0; part < 3; ++part) {
+    if (part > 0 && *at++ != '-') return false;
+    for (int digit = 0; digit < widths[part]; ++digit, ++at) {
+      if (*at < '0' || *at > '9') return false;
+      parts[part] = parts[part] * 10 + (*at - '0');
+    }
+  }
+  if (*at != '\0' || !is_date(parts[0], parts[1], parts[2])) return false;
+  *number = day_number(parts[0], parts[1], parts[2]);
+  return true;
+}
+
+bool apply_report(OptionId id, const char* value, ReportRange* report,
+                  std::string* message) {
+  // Only --report goes without a value.
+  const char* text = value == nullptr ? "" : value;
   switch (id) {
+    case OPT_REPORT:
+      if (value == nullptr || std::strcmp(value, "text") == 0) {
+        report->format = REPORT_TEXT;
+      } else if (std::strcmp(text, "csv") == 0) {
+        report->format = REPORT_CSV;
+      } else if (std::strcmp(text, "html") == 0) {
+        report->format = REPORT_HTML;
+      } else {
+        return bad(message, std::string("invalid format '") + text +
+                                "' for '--report': use text, csv or html");
+      }
+      return true;
+    case OPT_FROM:
+    case OPT_TO: {
+      const bool from = id == OPT_FROM;
+      if (!read_date(text, from ? &report->from : &report->to)) {
+        return bad(message, std::string("invalid date '") + text + "' for '--" +
+                                (from ? "from" : "to") + "': use YYYY-MM-DD");
+      }
+      (from ? report->has_from : report->has_to) = true;
+      return true;
+    }
+    default: {
+      char* end = nullptr;
+      const long long seconds = std::strtoll(text, &end, 10);
+      if (*text < '0' || *text > '9' || *end != '\0' || seconds < 1 ||
+          seconds > 86400) {
+        return bad(message, std::string("invalid interval '") + text +
+                                "' for '--interval': use whole seconds from "
+                                "1 to 86400");
+      }
+      report->interval = seconds;
+      return true;
+    }
+  }
+}
+
+bool apply(OptionId id, const char* value, Options* options,
+           std::string* message) {
+  switch (id) {
+    case OPT_REPORT:
+      options->action = ACTION_REPORT;
+      return apply_report(id, value, &options->report, message);
+    case OPT_FROM:
+    case OPT_TO:
+    case OPT_INTERVAL:
+      options->report_options_given = true;
+      return apply_report(id, value, &options->report, message);
     case OPT_DIRECTORY:
       options->directory = value;
       break;
@@ -58,11 +148,7 @@ void apply(OptionId id, const char* value, Options* options) {
       options->action = ACTION_VERSION;
       break;
   }
-}
-
-bool bad(std::string* message, const std::string& text) {
-  *message = text;
-  return false;
+  return true;
 }
 
 // A long option, exact or an unambiguous prefix, as getopt_long takes it.
@@ -112,16 +198,17 @@ bool parse_long(const char* argument, int* index, int count,
   if (spec == nullptr) return false;
   const std::string shown = std::string("--") + spec->long_name;
   const char* value = nullptr;
-  if (!spec->takes_value) {
+  if (spec->value == NO_VALUE) {
     if (equals != nullptr) {
       return bad(message, "option '" + shown + "' doesn't allow an argument");
     }
+  } else if (spec->value == OPTIONAL_VALUE) {
+    if (equals != nullptr) value = equals + 1;
   } else if (!take_value(shown, equals == nullptr ? nullptr : equals + 1, index,
                          count, arguments, &value, message)) {
     return false;
   }
-  apply(spec->id, value, options);
-  return true;
+  return apply(spec->id, value, options, message);
 }
 
 // A cluster of short options: "-v", "-C DIR", "-CDIR", "-vC DIR".
@@ -139,17 +226,32 @@ bool parse_short(const char* argument, int* index, int count,
       return bad(message, std::string("invalid option -- '") + *p + "'");
     }
     const char* value = nullptr;
-    if (spec->takes_value) {
-      if (!take_value(std::string("-") + *p, p[1] == '\0' ? nullptr : p + 1,
-                      index, count, arguments, &value, message)) {
-        return false;
-      }
-      apply(spec->id, value, options);
-      return true;
+    if (spec->value == VALUE) {
+      return take_value(std::string("-") + *p, p[1] == '\0' ? nullptr : p + 1,
+                        index, count, arguments, &value, message) &&
+             apply(spec->id, value, options, message);
     }
-    apply(spec->id, value, options);
+    if (!apply(spec->id, value, options, message)) return false;
   }
   return true;
+}
+
+// --report reads the daily files a conversion wrote: no FILE, nothing that
+// only a conversion does, and a range that runs forward.
+ParseOutcome check_report(const Options& options, std::string* message) {
+  if (!options.inputs.empty()) {
+    *message = "option '--report' reads the daily files; give it no FILE";
+  } else if (options.merge || options.rejects != nullptr ||
+             options.state != nullptr) {
+    *message =
+        "option '--report' cannot go with '--merge', '--rejects' or '--state'";
+  } else if (options.report.has_from && options.report.has_to &&
+             options.report.from > options.report.to) {
+    *message = "'--from' comes after '--to'";
+  } else {
+    return PARSE_OK;
+  }
+  return PARSE_BAD_OPTION;
 }
 
 }  // namespace
@@ -175,8 +277,13 @@ ParseOutcome parse_options(int count, const char* const* arguments,
   }
   // --help and --version stand alone, as they always have: with a FILE they
   // are a wrong count like any other.
-  if (options->action != ACTION_CONVERT) {
+  if (options->action == ACTION_HELP || options->action == ACTION_VERSION) {
     return options->inputs.empty() ? PARSE_OK : PARSE_OPERAND_COUNT;
+  }
+  if (options->action == ACTION_REPORT) return check_report(*options, message);
+  if (options->report_options_given) {
+    *message = "options '--from', '--to' and '--interval' go with '--report'";
+    return PARSE_BAD_OPTION;
   }
   if (options->inputs.empty()) return PARSE_OPERAND_COUNT;
   return check_inputs(*options, message);

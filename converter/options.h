@@ -2,19 +2,34 @@
 #ifndef FERROW_CONVERTER_OPTIONS_H
 #define FERROW_CONVERTER_OPTIONS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-enum Action { ACTION_CONVERT, ACTION_HELP, ACTION_VERSION };
+enum Action { ACTION_CONVERT, ACTION_REPORT, ACTION_HELP, ACTION_VERSION };
+
+enum ReportFormat { REPORT_TEXT, REPORT_CSV, REPORT_HTML };
+
+// --report's choices: the days it covers and the interval they are due at.
+struct ReportRange {
+  ReportFormat format = REPORT_TEXT;
+  bool has_from = false;
+  int64_t from = 0;  // --from, in days from 1970-01-01
+  bool has_to = false;
+  int64_t to = 0;        // --to, likewise
+  int64_t interval = 0;  // --interval in seconds; 0: each day's own
+};
 
 struct Options {
   Action action = ACTION_CONVERT;
-  std::vector<const char*> inputs;  // the FILE operands; "-" is stdin
-  const char* directory = nullptr;  // -C: where daily files go; null: here
-  const char* rejects = nullptr;    // --rejects: where skipped lines go
-  const char* state = nullptr;      // --state: resume from this file
-  bool merge = false;               // --merge: days in order, no row twice
-  bool verbose = false;             // -v: a summary on standard error
+  std::vector<const char*> inputs;    // the FILE operands; "-" is stdin
+  const char* directory = nullptr;    // -C: where daily files go; null: here
+  const char* rejects = nullptr;      // --rejects: where skipped lines go
+  const char* state = nullptr;        // --state: resume from this file
+  bool merge = false;                 // --merge: days in order, no row twice
+  bool verbose = false;               // -v: a summary on standard error
+  ReportRange report;                 // --report and what goes with it
+  bool report_options_given = false;  // --from, --to or --interval
 };
 
 enum ParseOutcome {

@@ -12,6 +12,8 @@
 void print_help(const ConverterProfile& profile) {
   std::printf(
       "Usage: %s [OPTION]... FILE...\n"
+      "  or:  %s --report[=FORMAT] [-C DIR] [--from=DATE] [--to=DATE]\n"
+      "                [--interval=SECONDS]\n"
       "Writes the records of each FILE, a raw record file of %s\n"
       "(serial %s), in turn, into one CSV file per calendar day:\n"
       "YYYY-MM-DD%s. Each row holds a timestamp and the\n"
@@ -32,6 +34,19 @@ void print_help(const ConverterProfile& profile) {
       "                       position in FILE; one input FILE only\n"
       "  -v, --verbose        print what the run did on standard error, with\n"
       "                       a line for each FILE when there are several\n"
+      "\n"
+      "      --report[=FORMAT]  read the daily files in DIR back and print, "
+      "for\n"
+      "                       each day from the first to the last, how "
+      "complete\n"
+      "                       it is: rows, gaps, repeated, conflicting and\n"
+      "                       out-of-order rows; FORMAT is text (the default)\n"
+      "                       or csv; no FILE is given\n"
+      "      --from=DATE, --to=DATE  report the days from or up to DATE\n"
+      "                       (YYYY-MM-DD), days without a file included\n"
+      "      --interval=SECONDS  the interval rows are due at; by default "
+      "each\n"
+      "                       day's most common step between its times\n"
       "      --help           show this help and exit\n"
       "      --version        show the version and exit\n"
       "\n"
@@ -40,17 +55,21 @@ void print_help(const ConverterProfile& profile) {
       "  %s --rejects=skipped.raw -v station42.raw\n"
       "  %s --state=station42.state -C station42 station42.raw\n"
       "  %s --merge -C station42 download-*.raw\n"
+      "  %s --report=csv -C station42 > station42-days.csv\n"
       "\n"
       "A FILE that cannot be opened or read is reported and the others are\n"
       "still converted.\n"
       "\n"
       "Exit status: 0 when every record was read and every row written,\n"
       "1 when an input could not be read or a file not written, or a\n"
-      "--state run was refused, 2 for a wrong command line.\n",
-      profile.program_name, profile.instrument, profile.serial_text,
-      daily_name_tail(profile.serial_text).c_str(),
+      "--state run was refused, 2 for a wrong command line. --report exits\n"
+      "0 once the report is made, whatever it shows, 1 when a daily file\n"
+      "could not be read (the other days are still reported).\n",
+      profile.program_name, profile.program_name, profile.instrument,
+      profile.serial_text, daily_name_tail(profile.serial_text).c_str(),
       static_cast<int>(profile.value_count), profile.program_name,
-      profile.program_name, profile.program_name, profile.program_name);
+      profile.program_name, profile.program_name, profile.program_name,
+      profile.program_name);
 }
 
 void print_version(const ConverterProfile& profile) {

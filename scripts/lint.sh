@@ -15,13 +15,14 @@ clang-tidy -p build/sanitize --quiet "${sources[@]}" 2>/dev/null ||
   status=1
 
 echo "clang-tidy, Windows"
-# Clang reads the MinGW-w64 C++ library's headers, not its compiler's own.
+# Clang reads the MinGW-w64 C++ library's headers, not its compiler's own,
+# in the language version that compiler takes by default (clang's is older).
 mapfile -t windows_includes < <(x86_64-w64-mingw32-g++-posix -xc++ -E -v - \
   </dev/null 2>&1 | sed -n '/^#include <...>/,/^End of/s/^ \(.*c++.*\)$/\1/p')
 windows_includes+=(/usr/x86_64-w64-mingw32/include)
 clang-tidy -p build/windows --quiet \
   "${windows_includes[@]/#/--extra-arg=-isystem}" \
-  --extra-arg=-Wno-ignored-optimization-argument \
+  --extra-arg=-Wno-ignored-optimization-argument --extra-arg=-std=c++17 \
   "${windows_sources[@]}" 2>/dev/null || status=1
 
 echo "cppcheck"

@@ -98,4 +98,56 @@ TEST(Options, ArgumentVectors) {
   }
 }
 
+// --report and what goes with it: "" as message when parsed.
+struct ReportCase {
+  std::vector<const char*> arguments;
+  ReportFormat format;
+  int64_t from;  // days from 1970-01-01; -1: not given
+  int64_t to;
+  int64_t interval;
+  const char* message;
+};
+
+// clang-format off
+const ReportCase REPORT_CASES[] = {
+    {{"--report"}, REPORT_TEXT, -1, -1, 0, ""},
+    {{"--report=csv", "-C", "d"}, REPORT_CSV, -1, -1, 0, ""},
+    {{"--report=html"}, REPORT_HTML, -1, -1, 0, ""},
+    {{"--rep=text", "--from=1970-01-02", "--to", "2016-02-29", "--interval=900"}, REPORT_TEXT, 1, 16860, 900, ""},
+    {{"--report", "--from=2016-03-01", "--to=2016-03-01"}, REPORT_TEXT, 16861, 16861, 0, ""},
+    {{"--report", "in.raw"}, REPORT_TEXT, -1, -1, 0, "option '--report' reads the daily files; give it no FILE"},
+    {{"--report=xml"}, REPORT_TEXT, -1, -1, 0, "invalid format 'xml' for '--report': use text, csv or html"},
+    {{"--report", "--merge"}, REPORT_TEXT, -1, -1, 0, "option '--report' cannot go with '--merge', '--rejects' or '--state'"},
+    {{"--report", "--from=2015-02-29"}, REPORT_TEXT, -1, -1, 0, "invalid date '2015-02-29' for '--from': use YYYY-MM-DD"},
+    {{"--report", "--to=2015-1-2"}, REPORT_TEXT, -1, -1, 0, "invalid date '2015-1-2' for '--to': use YYYY-MM-DD"},
+    {{"--report", "--from=2016-03-02", "--to=2016-03-01"}, REPORT_TEXT, -1, -1, 0, "'--from' comes after '--to'"},
+    {{"--report", "--interval=0"}, REPORT_TEXT, -1, -1, 0, "invalid interval '0' for '--interval': use whole seconds from 1 to 86400"},
+    {{"--report", "--interval=15m"}, REPORT_TEXT, -1, -1, 0, "invalid interval '15m' for '--interval': use whole seconds from 1 to 86400"},
+    {{"--interval=60", "in.raw"}, REPORT_TEXT, -1, -1, 0, "options '--from', '--to' and '--interval' go with '--report'"},
+    {{"--re", "in.raw"}, REPORT_TEXT, -1, -1, 0, "option '--re' is ambiguous"},
+};
+// clang-format on
+
+TEST(Options, Report) {
+  for (const ReportCase& c : REPORT_CASES) {
+    SCOPED_TRACE(c.arguments.front() + std::string(" ") + c.arguments.back());
+    Options options;
+    std::string message;
+    const ParseOutcome outcome =
+        parse_options(static_cast<int>(c.arguments.size()), c.arguments.data(),
+                      &options, &message);
+    EXPECT_EQ(message, c.message);
+    if (*c.message != '\0') {
+      EXPECT_EQ(outcome, PARSE_BAD_OPTION);
+      continue;
+    }
+    ASSERT_EQ(outcome, PARSE_OK);
+    EXPECT_EQ(options.action, ACTION_REPORT);
+    EXPECT_EQ(options.report.format, c.format);
+    EXPECT_EQ(options.report.has_from ? options.report.from : -1, c.from);
+    EXPECT_EQ(options.report.has_to ? options.report.to : -1, c.to);
+    EXPECT_EQ(options.report.interval, c.interval);
+  }
+}
+
 }  // namespace

@@ -1,0 +1,368 @@
+// Archive report: how complete each day of a folder of daily files is, read
+// back from the files.
+#include "converter/archive_report.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstring>
+#include <map>
+
+#include "converter/calendar.h"
+#include "converter/day_rows.h"
+#include "converter/platform.h"
+#include "converter/row_format.h"
+
+namespace {
+
+// The day of a daily file's name with the profile's serial; false for any
+// other name.
+bool day_of_name(const std::string& name, const std::string& tail,
+                 int64_t* number) {
+  if (name.size() != DATE_TEXT_SIZE + tail.size() ||
+      name.compare(DATE_TEXT_SIZE, std::string::npos, tail) != 0) {
+    return false;
+  }
+  int32_t year = 0;
+  int32_t month = 0;
+  int32_t day = 0;
+  for (size_t i = 0; i < DATE_TEXT_SIZE; ++i) {
+    const char byte = name[i];
+    const bool dash = i == 4 || i == 7;
+    if (dash ? byte != '-' : (byte < '0' || byte > '9')) return false;
+  }
+  year = std::atoi(name.substr(0, 4).c_str());
+  month = std::atoi(name.substr(5, 2).c_str());
+  day = std::atoi(name.substr(8, 2).c_str());
+  if (!is_date(year, month, day)) return false;
+  *number = day_number(year, month, day);
+  return true;
+}
+
+// Reads the whole file into text, whose memory is reused from day to day.
+bool read_whole(const std::string& path, std::string* text, int* error) {
+  FileHandle file = open_for_reading(path.c_str());
+  int64_t size = 0;
+  if (file == nullptr || !file_size(file.get(), &size) ||
+      !seek_to(file.get(), 0)) {
+    *error = last_error();
+    return false;
+  }
+  text->resize(static_cast<size_t>(size));
+  size_t got = 0;
+  while (got < text->size()) {
+    const size_t more =
+        std::fread(&(*text)[got], 1, text->size() - got, file.get());
+    if (more == 0) break;
+    got += more;
+  }
+  // A file that grows meanwhile is read as it was; one that shrinks, to
+  // where it ends now.
+  if (std::ferror(file.get()) != 0) {
+    *error = last_error();
+    return false;
+  }
+  text->resize(got);
+  return true;
+}
+
+void read_day(const std::string& folder, const ConverterProfile& profile,
+              ReportDay* day, DayRows* rows, std::FILE* errors) {
+  int32_t year = 0;
+  int32_t month = 0;
+  int32_t date = 0;
+  date_of_day_number(day->number, &year, &month, &date);
+  char prefix[DATE_PREFIX_SIZE];
+  const size_t prefix_size = format_date_prefix(prefix, year, month, date);
+  const DayLayout layout = {profile.header_line, prefix, prefix_size,
+                            profile.value_count};
+  std::string text = std::move(rows->text);
+  std::vector<DayLine> lines = std::move(rows->rows);
+  std::vector<DayLine> foreign = std::move(rows->foreign);
+  lines.clear();
+  foreign.clear();
+  *rows = DayRows();
+  rows->rows = std::move(lines);
+  rows->foreign = std::move(foreign);
+  int error = 0;
+  const std::string path = folder + day->file;
+  if (!read_whole(path, &text, &error)) {
+    day->error = error_text(error);
+    std::fprintf(errors, "%s: cannot read %s: %s\n", profile.program_name,
+                 path.c_str(), day->error.c_str());
+    rows->text = std::move(text);
+    return;
+  }
+  rows->text = std::move(text);
+  read_day_rows(rows, 0, layout);
+  count_day(*rows, &day->count);
+}
+
+}  // namespace
+
+bool read_archive(const char* directory, const ConverterProfile& profile,
+                  const ReportRange& range, std::vector<ReportDay>* days,
+                  std::FILE* errors) {
+  const char* folder = directory == nullptr ? "." : directory;
+  std::vector<std::string> names;
+  if (!list_directory(folder, &names)) {
+    std::fprintf(errors, "%s: cannot list %s: %s\n", profile.program_name,
+                 folder, error_text(last_error()).c_str());
+    return false;
+  }
+  const std::string tail = daily_name_tail(profile.serial_text);
+  std::map<int64_t, std::string> files;
+  for (const std::string& name : names) {
+    int64_t number = 0;
+    if (day_of_name(name, tail, &number)) files[number] = name;
+  }
+  days->clear();
+  if (files.empty() && !range.has_from && !range.has_to) return true;
+  const int64_t first = range.has_from  ? range.from
+                        : files.empty() ? range.to
+                                        : files.begin()->first;
+  const int64_t last = range.has_to    ? range.to
+                       : files.empty() ? range.from
+                                       : files.rbegin()->first;
+  bool all_read = true;
+  DayRows rows;
+  const std::string prefix =
+      directory == nullptr ? std::string() : folder_prefix(directory);
+  std::vector<int64_t> intervals;
+  for (int64_t number = first; number <= last; ++number) {
+    days->emplace_back();
+    ReportDay& day = days->back();
+    day.number = number;
+    const auto file = files.find(number);
+    if (file == files.end()) continue;
+    day.file = file->second;
+    read_day(prefix, profile, &day, &rows, errors);
+    if (!day.error.empty()) {
+      all_read = false;
+      continue;
+    }
+    if (day.count.own_interval > 0) intervals.push_back(day.count.own_interval);
+    const int64_t interval =
+        range.interval > 0 ? range.interval : day.count.own_interval;
+    if (interval > 0) {
+      day.figures = figure_day(day.count, interval);
+      // Only a day that waits for the range's interval keeps its times.
+      std::vector<int64_t>().swap(day.count.times);
+    }
+  }
+  const int64_t common = most_common(&intervals);
+  for (ReportDay& day : *days) {
+    if (!day.file.empty() && day.error.empty() && day.figures.interval == 0) {
+      day.figures = figure_day(day.count, common);
+    }
+  }
+  return all_read;
+}
+
+std::string date_text(int64_t number) {
+  int32_t year = 0;
+  int32_t month = 0;
+  int32_t day = 0;
+  date_of_day_number(number, &year, &month, &day);
+  char text[DATE_PREFIX_SIZE];
+  const size_t size = format_date_prefix(text, year, month, day);
+  return std::string(text, size - 1);
+}
+
+std::string clock_text(int64_t seconds) {
+  const int64_t magnitude = seconds < 0 ? -seconds : seconds;
+  char text[40];
+  std::snprintf(text, sizeof text, "%s%02" PRId64 ":%02" PRId64 ":%02" PRId64,
+                seconds < 0 ? "-" : "", magnitude / 3600, magnitude / 60 % 60,
+                magnitude % 60);
+  return text;
+}
+
+namespace {
+
+std::string number_text(uint64_t value) { return std::to_string(value); }
+
+bool is_readable(const ReportDay& day) {
+  return !day.file.empty() && day.error.empty();
+}
+
+}  // namespace
+
+std::string percent_text(int64_t permille) {
+  return std::to_string(permille / 10) + "." + std::to_string(permille % 10);
+}
+
+DayTexts day_texts(const ReportDay& day) {
+  DayTexts texts;
+  if (day.file.empty()) {
+    texts.rows = "0";
+    texts.available = "0.0";
+    return texts;
+  }
+  if (!day.error.empty()) return texts;
+  const DayCount& count = day.count;
+  const DayFigures& figures = day.figures;
+  texts.rows = number_text(count.rows);
+  if (count.rows > 0) {
+    texts.first = clock_text(count.first);
+    texts.last = clock_text(count.last);
+  }
+  if (figures.interval > 0) {
+    texts.interval = std::to_string(figures.interval);
+    texts.expected = std::to_string(figures.expected_rows);
+    if (figures.expected_rows > 0) {
+      texts.available = percent_text(figures.available_permille);
+    }
+    texts.gaps = number_text(figures.gaps);
+    if (figures.gaps > 0) {
+      texts.longest = std::to_string(figures.longest_gap);
+      texts.longest_from = clock_text(figures.longest_gap_from);
+    }
+  }
+  texts.repeated = number_text(count.repeated);
+  texts.conflicting = number_text(count.conflicting);
+  texts.out_of_order = number_text(count.out_of_order);
+  texts.other = number_text(count.other_lines);
+  return texts;
+}
+
+bool is_disordered(const ReportDay& day) {
+  return is_readable(day) &&
+         (day.count.repeated > 0 || day.count.conflicting > 0 ||
+          day.count.out_of_order > 0);
+}
+
+ReportSummary summarize(const std::vector<ReportDay>& days) {
+  ReportSummary summary;
+  int64_t permille_sum = 0;
+  for (const ReportDay& day : days) {
+    const bool known = is_readable(day) && day.figures.expected_rows > 0;
+    if (day.file.empty()) {
+      ++summary.missing;
+      ++summary.known;
+    } else if (known && day.figures.available_permille == 1000) {
+      ++summary.complete;
+    } else {
+      ++summary.partial;
+    }
+    if (known) {
+      permille_sum += day.figures.available_permille;
+      ++summary.known;
+    }
+    if (!is_readable(day)) continue;
+    if (day.count.repeated > 0) summary.repeated.push_back(day.number);
+    if (day.count.conflicting > 0) summary.conflicting.push_back(day.number);
+    if (day.count.out_of_order > 0) summary.out_of_order.push_back(day.number);
+  }
+  if (summary.known > 0) {
+    summary.available_permille =
+        permille_sum / static_cast<int64_t>(summary.known);
+  }
+  return summary;
+}
+
+void write_report_csv(const std::vector<ReportDay>& days, std::FILE* out) {
+  std::fputs(
+      "date,file,rows,first,last,interval_s,expected_rows,available_percent,"
+      "gaps,longest_gap_s,longest_gap_from,repeated_rows,conflicting_rows,"
+      "out_of_order,other_lines\n",
+      out);
+  for (const ReportDay& day : days) {
+    const DayTexts t = day_texts(day);
+    std::fprintf(out, "%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s\n",
+                 date_text(day.number).c_str(), day.file.c_str(),
+                 t.rows.c_str(), t.first.c_str(), t.last.c_str(),
+                 t.interval.c_str(), t.expected.c_str(), t.available.c_str(),
+                 t.gaps.c_str(), t.longest.c_str(), t.longest_from.c_str(),
+                 t.repeated.c_str(), t.conflicting.c_str(),
+                 t.out_of_order.c_str(), t.other.c_str());
+  }
+}
+
+std::string summary_text(const std::vector<ReportDay>& days,
+                         const ReportSummary& summary) {
+  std::string text = std::to_string(days.size()) + " days, " +
+                     date_text(days.front().number) + " to " +
+                     date_text(days.back().number) + ": " +
+                     std::to_string(summary.complete) + " complete, " +
+                     std::to_string(summary.partial) + " partial, " +
+                     std::to_string(summary.missing) + " missing";
+  if (summary.known > 0) {
+    text += "; " + percent_text(summary.available_permille) +
+            " % available over all days";
+  }
+  return text;
+}
+
+namespace {
+
+// The dates as one line's list, the first ten of them.
+std::string date_list(const std::vector<int64_t>& numbers) {
+  std::string list;
+  for (size_t i = 0; i < numbers.size() && i < 10; ++i) {
+    list += (list.empty() ? "" : ", ") + date_text(numbers[i]);
+  }
+  if (numbers.size() > 10) list += ", ...";
+  return list;
+}
+
+}  // namespace
+
+void write_report_text(const std::vector<ReportDay>& days,
+                       const ConverterProfile& profile, std::FILE* out) {
+  if (days.empty()) {
+    std::fputs("No days to report.\n", out);
+    return;
+  }
+  std::fprintf(out,
+               "%-10s  %6s  %-8s  %-8s  %8s  %9s  %5s  %11s  %-8s  %8s  "
+               "%11s  %12s  %5s\n",
+               "date", "rows", "first", "last", "interval", "available", "gaps",
+               "longest gap", "from", "repeated", "conflicting", "out of order",
+               "other");
+  for (const ReportDay& day : days) {
+    const DayTexts t = day_texts(day);
+    if (!day.error.empty()) {
+      std::fprintf(out, "%-10s  cannot read %s: %s\n",
+                   date_text(day.number).c_str(), day.file.c_str(),
+                   day.error.c_str());
+      continue;
+    }
+    char line[512];
+    std::snprintf(
+        line, sizeof line,
+        "%-10s  %6s  %-8s  %-8s  %8s  %9s  %5s  %11s  %-8s  %8s  %11s  "
+        "%12s  %5s",
+        date_text(day.number).c_str(), t.rows.c_str(), t.first.c_str(),
+        t.last.c_str(), t.interval.empty() ? "" : (t.interval + " s").c_str(),
+        t.available.empty() ? "" : (t.available + " %").c_str(), t.gaps.c_str(),
+        t.longest.empty() ? "" : (t.longest + " s").c_str(),
+        t.longest_from.c_str(), t.repeated.c_str(), t.conflicting.c_str(),
+        t.out_of_order.c_str(), t.other.c_str());
+    // A day without a file has its last columns empty: no blanks after it.
+    std::string shown = line;
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    std::fprintf(out, "%s\n", shown.c_str());
+  }
+  const ReportSummary summary = summarize(days);
+  std::fprintf(out, "\n%s.\n", summary_text(days, summary).c_str());
+  const struct {
+    const char* what;
+    const std::vector<int64_t>* numbers;
+  } KINDS[] = {
+      {"repeated rows", &summary.repeated},
+      {"conflicting rows", &summary.conflicting},
+      {"rows out of order", &summary.out_of_order},
+  };
+  for (const auto& kind : KINDS) {
+    if (kind.numbers->empty()) continue;
+    std::fprintf(out, "Days with %s: %zu (%s).\n", kind.what,
+                 kind.numbers->size(), date_list(*kind.numbers).c_str());
+  }
+  if (!summary.repeated.empty() || !summary.conflicting.empty() ||
+      !summary.out_of_order.empty()) {
+    std::fprintf(out,
+                 "'%s --merge' puts such days in order, one row per "
+                 "timestamp: convert their downloads again with it.\n",
+                 profile.program_name);
+  }
+}

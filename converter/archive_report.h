@@ -1,0 +1,79 @@
+// Archive report: how complete each day of a folder of daily files is, read
+// back from the files, as a table for a terminal, CSV or a page.
+#ifndef FERROW_CONVERTER_ARCHIVE_REPORT_H
+#define FERROW_CONVERTER_ARCHIVE_REPORT_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "converter/day_figures.h"
+#include "converter/options.h"
+#include "converter/profile.h"
+
+// One day of the range.
+struct ReportDay {
+  int64_t number = 0;  // days from 1970-01-01
+  std::string file;    // its daily file's name; empty: none
+  std::string error;   // why the file could not be read; empty: it was
+  DayCount count;      // times kept only while the interval is not known
+  DayFigures figures;
+};
+
+// The days of the range with their figures, read from the daily files in
+// directory (null: here). False when a file could not be read or the
+// folder not listed; each such day is still in days, with its error, and
+// messages go to errors.
+bool read_archive(const char* directory, const ConverterProfile& profile,
+                  const ReportRange& range, std::vector<ReportDay>* days,
+                  std::FILE* errors);
+
+// "YYYY-MM-DD" of a day number.
+std::string date_text(int64_t number);
+
+// A time of day in seconds as "HH:MM:SS"; hours past 23 and times before
+// midnight (with a minus) as they stand.
+std::string clock_text(int64_t seconds);
+
+// Tenths of a percent as "99.9".
+std::string percent_text(int64_t permille);
+
+// The figures of a day as the report writes them: empty where the day has
+// none.
+struct DayTexts {
+  std::string rows, first, last, interval, expected, available, gaps, longest,
+      longest_from, repeated, conflicting, out_of_order, other;
+};
+DayTexts day_texts(const ReportDay& day);
+
+// What the days of a report come to.
+struct ReportSummary {
+  size_t complete = 0;  // every expected time there
+  size_t partial = 0;   // a file, not complete
+  size_t missing = 0;   // no file
+  size_t known = 0;     // days whose availability is known, missing ones too
+  int64_t available_permille = 0;  // over the known days
+  // Days holding repeated rows, conflicting rows, rows out of order.
+  std::vector<int64_t> repeated, conflicting, out_of_order;
+};
+ReportSummary summarize(const std::vector<ReportDay>& days);
+
+// "5 days, 2016-02-27 to 2016-03-02: 1 complete, 3 partial, 1 missing",
+// and when it is known, "; 79.5 % available over all days". days is not
+// empty.
+std::string summary_text(const std::vector<ReportDay>& days,
+                         const ReportSummary& summary);
+
+// True when the day holds repeated, conflicting or out-of-order rows: what
+// plain runs over overlapping downloads leave, and a merge puts right.
+bool is_disordered(const ReportDay& day);
+
+// The report as CSV, one line per day under the header line.
+void write_report_csv(const std::vector<ReportDay>& days, std::FILE* out);
+
+// The report as a table for a terminal, then a summary.
+void write_report_text(const std::vector<ReportDay>& days,
+                       const ConverterProfile& profile, std::FILE* out);
+
+#endif

@@ -1,0 +1,61 @@
+// Day figures: how complete one daily file is, read back from its lines.
+#ifndef FERROW_CONVERTER_DAY_FIGURES_H
+#define FERROW_CONVERTER_DAY_FIGURES_H
+
+#include <bitset>
+#include <cstdint>
+#include <vector>
+
+#include "converter/day_rows.h"
+
+constexpr int64_t SECONDS_PER_DAY = 86400;
+
+// Where a day's gaps lie, a quarter of an hour at a time: a picture of a
+// day needs no finer mark, and the figures of a year stay small.
+constexpr int64_t GAP_BIN_SECONDS = 900;
+constexpr int GAP_BINS = 96;
+
+// What a day's lines hold, before an interval is chosen for it.
+struct DayCount {
+  uint64_t rows = 0;          // rows of the day, repeats included
+  int64_t first = 0;          // earliest time of day among them
+  int64_t last = 0;           // latest
+  int64_t own_interval = 0;   // most common step between its times; 0: none
+  uint64_t repeated = 0;      // rows the same, byte for byte, as one before
+  uint64_t conflicting = 0;   // other rows at a timestamp one before holds
+  uint64_t out_of_order = 0;  // rows earlier than the row before them
+  uint64_t other_lines = 0;   // neither the header nor a row of the day
+  // Its distinct times within the day, [00:00:00, 24:00:00), ascending.
+  std::vector<int64_t> times;
+};
+
+// The figures that follow from the interval the day is taken at.
+struct DayFigures {
+  int64_t interval = 0;            // 0: none known
+  int64_t expected_rows = 0;       // whole intervals in a day
+  int64_t available_permille = 0;  // distinct times of the expected, capped
+  uint64_t gaps = 0;
+  int64_t longest_gap = 0;         // seconds; 0 when there is no gap
+  int64_t longest_gap_from = 0;    // the time it starts at
+  std::bitset<GAP_BINS> gap_bins;  // the quarters of an hour a gap touches
+};
+
+// Counts a day file's lines as read_day_rows read them. Times are the time
+// of day a row's hour, minute and second give, as they stand: 23:75:00 is
+// 24:15:00, after the day, and -00:00:05 before it. The interval is taken
+// over every distinct time; availability and gaps over those in the day.
+// times's memory is reused.
+void count_day(const DayRows& day, DayCount* count);
+
+// The figures at interval (seconds, 0 when unknown). A gap is a span longer
+// than one and a half intervals without a row: between two times of the
+// day, from midnight to the first, or from the last to the next midnight.
+// Availability is rounded down to a tenth of a percent, so that 100.0 means
+// every expected time is there.
+DayFigures figure_day(const DayCount& count, int64_t interval);
+
+// The most common of the steps counted, ties going to the smaller; 0 when
+// steps is empty. steps is sorted in place.
+int64_t most_common(std::vector<int64_t>* steps);
+
+#endif
