@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 size_mib=${1:-512}
 runs=${BENCH_RUNS:-7}
-bash scripts/install-deps.sh hyperfine mawk time
+bash scripts/install-deps.sh hyperfine mawk time python3-pandas
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 bin=$root/build/release
@@ -150,6 +150,13 @@ for input in in6 minute; do
     -n merge_interleaved \
     "cd mi_$input && $bin/ferrow --merge ../${input}_odd.raw"
 done
+# --report=csv over the daily files a plain run made of in6.raw, against
+# that run (in tm_in6.csv), and the pandas script in bench/ working out the
+# same CSV, which must come out byte for byte the same.
+timed "$runs" trep.csv -n report "$bin/ferrow --report=csv -C mp_in6 >report.csv"
+timed 1 trepp.csv -n pandas \
+  "/usr/bin/python3 $root/bench/report_pandas.py $bin/ferrow mp_in6 >report_pandas.csv"
+cmp report.csv report_pandas.csv
 # 50 days interleaved line by line, every row already there, at two sizes:
 # a merge's time grows with the rows, not with rows times rows per day. The
 # plain run appends the input again, into files put back before each run.
@@ -243,6 +250,9 @@ rss_small=$(peak_kib small6.raw); rss_large=$(peak_kib large6.raw)
       -v m="$(median "td50_$per.csv" merge_present)" 'BEGIN {
       printf "- 50 days interleaved line by line, %d rows a day, every row there: plain %.3f s, --merge %.3f s (%.2f x)\n", per, p, m, m / p }'
   done
+  awk -v p="$(median tm_in6.csv plain)" -v r="$(median trep.csv report)" \
+    -v d="$(median trepp.csv pandas)" 'BEGIN {
+    printf "- --report=csv over the daily files of in6.raw: %.3f s, %.2f x the plain run that made them (%.3f s); the pandas script: %.1f s, %.0f x the report, the same CSV\n", r, r / p, p, d, d / r }'
   awk -v o="$(median tp.csv one)" -v h="$(median tp.csv hundred)" 'BEGIN {
     printf "- 100 files of 1 MiB in one run: %.3f s; their concatenation: %.3f s (%.2f x)\n", h, o, h / o }'
   awk -v f="$(median tmin.csv ferrow)" -v a="$(median tmina.csv mawk)" 'BEGIN {

@@ -6,16 +6,17 @@
 
 namespace {
 
-// Repeats and conflicts, for rows not each after the one before. Rows at
+// Repeats and conflicts among the rows at the given times, sorted: rows at
 // one timestamp stand side by side in the order of their bytes, since a
 // comma, which ends every timestamp, sorts before every byte a time is
 // written with.
-void count_alike(const DayRows& day, DayCount* count) {
+void count_alike(const DayRows& day, const std::vector<int64_t>& times,
+                 DayCount* count) {
   std::vector<std::string_view> rows;
-  std::vector<std::string_view> stamps;
-  rows.reserve(day.rows.size());
   for (const DayLine& row : day.rows) {
-    rows.emplace_back(bytes_of(day, row), row.size);
+    if (std::binary_search(times.begin(), times.end(), row.time)) {
+      rows.emplace_back(bytes_of(day, row), row.size);
+    }
   }
   std::sort(rows.begin(), rows.end());
   uint64_t distinct_rows = 0;
@@ -36,11 +37,12 @@ void count_alike(const DayRows& day, DayCount* count) {
 
 int64_t most_common(std::vector<int64_t>* steps) {
   if (steps->empty()) return 0;
-  // Nearly every day steps by one interval throughout.
-  if (std::all_of(steps->begin(), steps->end(),
-                  [steps](int64_t step) { return step == steps->front(); })) {
-    return steps->front();
-  }
+  // Nearly every day steps by one interval almost throughout: a step more
+  // than half of them take is the most common, with no sort.
+  const int64_t first = steps->front();
+  const auto first_count =
+      static_cast<size_t>(std::count(steps->begin(), steps->end(), first));
+  if (2 * first_count > steps->size()) return first;
   std::sort(steps->begin(), steps->end());
   int64_t best = 0;
   size_t best_run = 0;
@@ -63,24 +65,30 @@ void count_day(const DayRows& day, DayCount* count) {
   count->rows = day.rows.size();
   count->other_lines = day.foreign.size() + (day.torn.size != 0 ? 1 : 0) +
                        day.headers - (day.headed ? 1 : 0);
-  bool ascending = true;  // each row's time after the one before
+  // A row after every row before it can be the same as none of them. The
+  // others, few in a day written in order, are the only ones whose time
+  // may be held twice: only rows at their times are compared.
+  std::vector<int64_t> again;
   for (size_t i = 0; i < day.rows.size(); ++i) {
     const int64_t time = day.rows[i].time;
-    times.push_back(time);
-    if (i == 0) {
-      count->first = time;
-      count->last = time;
-      continue;
+    if (i == 0 || time > count->last) {
+      times.push_back(time);
+    } else {
+      again.push_back(time);
     }
-    const int64_t before = day.rows[i - 1].time;
-    if (time < before) ++count->out_of_order;
-    if (time <= before) ascending = false;
-    count->first = std::min(count->first, time);
-    count->last = std::max(count->last, time);
+    if (i > 0 && time < day.rows[i - 1].time) ++count->out_of_order;
+    count->first = i == 0 ? time : std::min(count->first, time);
+    count->last = i == 0 ? time : std::max(count->last, time);
   }
-  if (!ascending) {
-    count_alike(day, count);
-    std::sort(times.begin(), times.end());
+  if (!again.empty()) {
+    std::sort(again.begin(), again.end());
+    again.erase(std::unique(again.begin(), again.end()), again.end());
+    count_alike(day, again, count);
+    const size_t ascending = times.size();
+    times.insert(times.end(), again.begin(), again.end());
+    std::inplace_merge(times.begin(),
+                       times.begin() + static_cast<std::ptrdiff_t>(ascending),
+                       times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
   }
   std::vector<int64_t> steps;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "converter/field_cursor.h"
 #include "converter/row_format.h"
 
 namespace {
@@ -92,13 +91,9 @@ bool read_row(const char* begin, const char* end, const DayLayout& layout,
   }
   *stamp = static_cast<uint32_t>(at - begin);
   // The comma after the time of day, then one before each value but the
-  // first: as many fields after it as the row has values, and no more.
-  FieldCursor values;
-  start_fields(&values, at + 1, body_end);
-  FieldText span;
-  if (take_fields(&values, ',', layout.value_count, &span) !=
-          layout.value_count ||
-      values.next != nullptr) {
+  // first: as many fields after it as the row has values, and no more. A
+  // plain count, which the compiler does many bytes at a time.
+  if (std::count(at + 1, body_end, ',') != layout.value_count - 1) {
     return false;
   }
   *time = int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
