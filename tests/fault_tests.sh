@@ -347,7 +347,8 @@ test_merge_torn_rows() {
   size=$(stat -c %s "$reference")
   for ((cut = size - 120; cut < size; cut += 7)); do
     head -c "$cut" "$reference" >"$(name_of 25)"
-    "$ferrow" --merge all.raw >/dev/null || fail "cut at $cut: status"
+    "$ferrow" --merge all.raw >/dev/null 2>err.txt ||
+      fail "cut at $cut: status: $(cat err.txt)"
     cmp -s "$(name_of 25)" "$reference" || fail "cut at $cut: not settled"
   done
 }
