@@ -65,8 +65,10 @@ bool read_whole(const std::string& path, std::string* text, int* error) {
   return true;
 }
 
+// Reads the day's file into rows and counts it; sets day->error when the
+// file cannot be read.
 void read_day(const std::string& folder, const ConverterProfile& profile,
-              ReportDay* day, DayRows* rows, std::FILE* errors) {
+              ReportDay* day, DayRows* rows) {
   int32_t year = 0;
   int32_t month = 0;
   int32_t date = 0;
@@ -87,8 +89,6 @@ void read_day(const std::string& folder, const ConverterProfile& profile,
   const std::string path = folder + day->file;
   if (!read_whole(path, &text, &error)) {
     day->error = error_text(error);
-    std::fprintf(errors, "%s: cannot read %s: %s\n", profile.program_name,
-                 path.c_str(), day->error.c_str());
     rows->text = std::move(text);
     return;
   }
@@ -97,11 +97,26 @@ void read_day(const std::string& folder, const ConverterProfile& profile,
   count_day(*rows, &day->count);
 }
 
+using DayFiles = std::map<int64_t, std::string>;
+
+// The bytes the daily files from first to end hold, for the progress shown.
+uint64_t range_size(const std::string& folder, DayFiles::const_iterator first,
+                    DayFiles::const_iterator end) {
+  uint64_t total = 0;
+  for (; first != end; ++first) {
+    uint64_t size = 0;
+    if (regular_path_size((folder + first->second).c_str(), &size)) {
+      total += size;
+    }
+  }
+  return total;
+}
+
 }  // namespace
 
 bool read_archive(const char* directory, const ConverterProfile& profile,
                   const ReportRange& range, std::vector<ReportDay>* days,
-                  std::FILE* errors) {
+                  std::FILE* errors, Progress* progress) {
   const char* folder = directory == nullptr ? "." : directory;
   std::vector<std::string> names;
   if (!list_directory(folder, &names)) {
@@ -110,7 +125,7 @@ bool read_archive(const char* directory, const ConverterProfile& profile,
     return false;
   }
   const std::string tail = daily_name_tail(profile.serial_text);
-  std::map<int64_t, std::string> files;
+  DayFiles files;
   for (const std::string& name : names) {
     int64_t number = 0;
     if (day_of_name(name, tail, &number)) files[number] = name;
@@ -128,6 +143,11 @@ bool read_archive(const char* directory, const ConverterProfile& profile,
   const std::string prefix =
       directory == nullptr ? std::string() : folder_prefix(directory);
   std::vector<int64_t> intervals;
+  begin_progress(progress, folder, 0,
+                 progress->out == nullptr
+                     ? UNKNOWN_SIZE
+                     : range_size(prefix, files.lower_bound(first),
+                                  files.upper_bound(last)));
   for (int64_t number = first; number <= last; ++number) {
     days->emplace_back();
     ReportDay& day = days->back();
@@ -135,11 +155,15 @@ bool read_archive(const char* directory, const ConverterProfile& profile,
     const auto file = files.find(number);
     if (file == files.end()) continue;
     day.file = file->second;
-    read_day(prefix, profile, &day, &rows, errors);
+    read_day(prefix, profile, &day, &rows);
     if (!day.error.empty()) {
+      clear_progress(progress);
+      std::fprintf(errors, "%s: cannot read %s%s: %s\n", profile.program_name,
+                   prefix.c_str(), day.file.c_str(), day.error.c_str());
       all_read = false;
       continue;
     }
+    add_progress(progress, rows.text.size());
     if (day.count.own_interval > 0) intervals.push_back(day.count.own_interval);
     const int64_t interval =
         range.interval > 0 ? range.interval : day.count.own_interval;
@@ -149,6 +173,7 @@ bool read_archive(const char* directory, const ConverterProfile& profile,
       std::vector<int64_t>().swap(day.count.times);
     }
   }
+  clear_progress(progress);
   const int64_t common = most_common(&intervals);
   for (ReportDay& day : *days) {
     if (!day.file.empty() && day.error.empty() && day.figures.interval == 0) {

@@ -24,10 +24,10 @@ struct ReportDay {
 // The days of the range with their figures, read from the daily files in
 // directory (null: here). False when a file could not be read or the
 // folder not listed; each such day is still in days, with its error, and
-// messages go to errors.
+// messages go to errors. The bytes read are shown on progress.
 bool read_archive(const char* directory, const ConverterProfile& profile,
                   const ReportRange& range, std::vector<ReportDay>* days,
-                  std::FILE* errors);
+                  std::FILE* errors, Progress* progress);
 
 // "YYYY-MM-DD" of a day number.
 std::string date_text(int64_t number);

@@ -102,6 +102,7 @@ bool close_writers(Writers* writers) {
   LineReader reader;
   start_lines(&reader, pass.input, input_block, squeezed_line, pass.start,
               pass.hold_unfinished);
+  reader.progress = pass.progress;
   WritingSink sink{&writers->days, &writers->rejects, report, &pass, true};
   uint64_t lines_read = 0;
   pass_lines(&reader, profile, &sink, &lines_read);

@@ -39,6 +39,7 @@ struct Pass {
   uint64_t start;          // the input offset the pass begins at
   bool hold_unfinished;    // a last line without LF is left for later
   Failure* read_failure;   // where a failure to read the input is recorded
+  Progress* progress;      // shows how far the pass has read
 };
 
 // Converts the lines from pass.start on into the writers; consumed is where

@@ -67,10 +67,12 @@ int run_conversion(int argument_count, const char* const* arguments,
     print_version(profile);
     return finish(EXIT_OK);
   }
+  Progress progress;
+  start_progress(&progress, options.progress, stderr);
   if (options.action == ACTION_REPORT) {
     std::vector<ReportDay> days;
-    const bool read =
-        read_archive(options.directory, profile, options.report, &days, stderr);
+    const bool read = read_archive(options.directory, profile, options.report,
+                                   &days, stderr, &progress);
     if (options.report.format == REPORT_CSV) {
       write_report_csv(days, stdout);
     } else if (options.report.format == REPORT_HTML) {
@@ -83,7 +85,7 @@ int run_conversion(int argument_count, const char* const* arguments,
     return finish(read ? EXIT_OK : EXIT_IO_FAILURE);
   }
   RunReport report;
-  const bool converted = convert(options, profile, &report);
+  const bool converted = convert(options, profile, &report, &progress);
   print_failure(report.failure);
   if (options.verbose) {
     std::fflush(stdout);

@@ -258,10 +258,15 @@ bool convert_new_lines(Run* run, std::FILE* input) {
   start_writers(&writers, *run->options, *run->profile,
                 WritePolicy{note_pending, run, true}, merge_names, run->report);
   Failure read_failure;
-  const Pass pass = {input, run->input, state.position, true, &read_failure};
+  uint64_t size = UNKNOWN_SIZE;
+  regular_size(input, &size);
+  begin_progress(run->progress, run->input, state.position, size);
+  const Pass pass = {input, run->input,    state.position,
+                     true,  &read_failure, run->progress};
   uint64_t consumed = 0;
   const bool converted =
       convert_lines(pass, *run->profile, &writers, run->report, &consumed);
+  clear_progress(run->progress);
   // A failure to read the input is the run's, and the first if it came
   // first.
   if (run->report->failure.message.empty()) run->report->failure = read_failure;

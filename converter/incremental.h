@@ -25,6 +25,7 @@ struct IncrementalRun {
   StateRecord state;
   std::map<std::string, size_t> pending_at;  // where a path is in the list
   FileHandle lock;
+  Progress* progress;
 };
 
 // The lock file beside a state file, which runs sharing it take turns on;

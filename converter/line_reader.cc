@@ -56,6 +56,7 @@ void refill(LineReader* reader) {
   const size_t wanted = READ_BUFFER_SIZE - pending;
   clear_error();
   const size_t got = std::fread(fresh, 1, wanted, reader->stream);
+  add_progress(reader->progress, got);
   if (got < wanted) {
     reader->at_end = true;
     if (std::ferror(reader->stream)) {
@@ -105,6 +106,7 @@ void start_lines(LineReader* reader, std::FILE* stream, char* buffer,
   reader->abandoned = false;
   reader->failed = false;
   reader->error = 0;
+  reader->progress = nullptr;
 }
 
 LineKind next_line(LineReader* reader, Line* line) {

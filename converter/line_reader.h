@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "converter/field_cursor.h"
+#include "converter/progress.h"
 
 // Bytes read from the input at a time. A line of this many bytes or more
 // (its LF not counted) cannot be held; it is handed out in pieces.
@@ -31,6 +32,7 @@ struct LineReader {
   bool abandoned;  // the line in pieces did not end: its pieces are void
   bool failed;     // reading failed; errno was saved in error
   int error;
+  Progress* progress;  // told of each block read; null: nothing to tell
 };
 
 enum LineKind {
@@ -47,7 +49,8 @@ struct Line {
 
 // Prepares to read stream, positioned at input offset start, through the
 // two buffers. With hold_unfinished, a last line that has no LF (and is not
-// cut off by 0x1A) is not delivered: it may still be being written.
+// cut off by 0x1A) is not delivered: it may still be being written. No
+// progress is told until the caller sets it.
 void start_lines(LineReader* reader, std::FILE* stream, char* buffer,
                  char* squeezed, uint64_t start, bool hold_unfinished);
 

@@ -13,6 +13,8 @@ enum OptionId {
   OPT_FROM,
   OPT_INTERVAL,
   OPT_MERGE,
+  OPT_NO_PROGRESS,
+  OPT_PROGRESS,
   OPT_REJECTS,
   OPT_REPORT,
   OPT_STATE,
@@ -41,6 +43,8 @@ const OptionSpec OPTIONS[] = {
     {"from", 0, VALUE, OPT_FROM},
     {"interval", 0, VALUE, OPT_INTERVAL},
     {"merge", 0, NO_VALUE, OPT_MERGE},
+    {"no-progress", 0, NO_VALUE, OPT_NO_PROGRESS},
+    {"progress", 0, NO_VALUE, OPT_PROGRESS},
     {"rejects", 0, VALUE, OPT_REJECTS},
     {"report", 0, OPTIONAL_VALUE, OPT_REPORT},
     {"state", 0, VALUE, OPT_STATE},
@@ -131,6 +135,12 @@ bool apply(OptionId id, const char* value, Options* options,
       break;
     case OPT_MERGE:
       options->merge = true;
+      break;
+    case OPT_NO_PROGRESS:
+      options->progress = PROGRESS_NEVER;
+      break;
+    case OPT_PROGRESS:
+      options->progress = PROGRESS_ALWAYS;
       break;
     case OPT_REJECTS:
       options->rejects = value;

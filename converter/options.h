@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "converter/progress.h"
+
 enum Action { ACTION_CONVERT, ACTION_REPORT, ACTION_HELP, ACTION_VERSION };
 
 enum ReportFormat { REPORT_TEXT, REPORT_CSV, REPORT_HTML };
@@ -30,6 +32,7 @@ struct Options {
   bool verbose = false;               // -v: a summary on standard error
   ReportRange report;                 // --report and what goes with it
   bool report_options_given = false;  // --from, --to or --interval
+  ProgressMode progress = PROGRESS_AUTO;  // --progress, --no-progress
 };
 
 enum ParseOutcome {

@@ -150,6 +150,19 @@ bool let_go_for_rename(FileHandle* stream);
 // The file's size in bytes; the stream is left at its end.
 bool file_size(std::FILE* stream, int64_t* size);
 
+// The size of the regular file that stream has open, without moving it;
+// false for a pipe, a terminal or a device, whose size is not known.
+bool regular_size(std::FILE* stream, uint64_t* size);
+
+// The size of the regular file path names; false when it cannot be known.
+bool regular_path_size(const char* path, uint64_t* size);
+
+// True when stream is a terminal (a console on Windows).
+bool is_terminal(std::FILE* stream);
+
+// The width of the terminal that stream is, in columns; 0 when not known.
+size_t terminal_columns(std::FILE* stream);
+
 // Positions the stream at offset from the file's start.
 bool seek_to(std::FILE* stream, int64_t offset);
 

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,6 +123,30 @@ bool file_size(std::FILE* stream, int64_t* size) {
   if (end < 0) return false;
   *size = static_cast<int64_t>(end);
   return true;
+}
+
+bool regular_size(std::FILE* stream, uint64_t* size) {
+  struct stat status;
+  if (fstat(fileno(stream), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return false;
+  }
+  *size = static_cast<uint64_t>(status.st_size);
+  return true;
+}
+
+bool regular_path_size(const char* path, uint64_t* size) {
+  struct stat status;
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  *size = static_cast<uint64_t>(status.st_size);
+  return true;
+}
+
+bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+
+size_t terminal_columns(std::FILE* stream) {
+  struct winsize size {};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 bool lock_path(const char*, PathLock*) { return true; }

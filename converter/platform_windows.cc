@@ -472,6 +472,39 @@ bool file_size(std::FILE* stream, int64_t* size) {
   return true;
 }
 
+bool regular_size(std::FILE* stream, uint64_t* size) {
+  HANDLE file = handle_of(stream);
+  LARGE_INTEGER bytes;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &bytes)) {
+    return false;
+  }
+  *size = static_cast<uint64_t>(bytes.QuadPart);
+  return true;
+}
+
+bool regular_path_size(const char* path, uint64_t* size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard,
+                            &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}
+
+bool is_terminal(std::FILE* stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle_of(stream), &mode) != 0;
+}
+
+size_t terminal_columns(std::FILE* stream) {
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (!GetConsoleScreenBufferInfo(handle_of(stream), &screen)) return 0;
+  const int columns = screen.srWindow.Right - screen.srWindow.Left + 1;
+  return columns > 0 ? static_cast<size_t>(columns) : 0;
+}
+
 bool seek_to(std::FILE* stream, int64_t offset) {
   clear_error();
   return _fseeki64(stream, offset, SEEK_SET) == 0;

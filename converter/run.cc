@@ -93,8 +93,8 @@ struct Input {
   std::FILE* stream;
 };
 
-// Opens the input and prints the progress line, then, if the open failed,
-// its message. False when it failed.
+// Opens the input and prints the "Processing" line, then, if the open
+// failed, its message. False when it failed.
 bool open_input(const char* name, Input* input) {
   const bool from_stdin = std::strcmp(name, "-") == 0;
   if (!from_stdin) input->owned = open_for_reading(name);
@@ -115,7 +115,7 @@ bool open_input(const char* name, Input* input) {
 // next. A FILE that cannot be opened or read gets its message and the next
 // is converted; a file that cannot be written ends the run.
 bool convert_plainly(const Options& options, const ConverterProfile& profile,
-                     RunReport* report) {
+                     RunReport* report, Progress* progress) {
   Writers writers{};
   start_writers(&writers, options, profile, PLAIN_WRITES, {}, report);
   bool ok = true;
@@ -129,10 +129,16 @@ bool convert_plainly(const Options& options, const ConverterProfile& profile,
       continue;
     }
     Failure read_failure;
-    const Pass pass = {input.stream, name, 0, false, &read_failure};
+    uint64_t size = UNKNOWN_SIZE;
+    regular_size(input.stream, &size);
+    begin_progress(progress,
+                   input.owned ? std::string(name) : "(standard input)", 0,
+                   size);
+    const Pass pass = {input.stream, name, 0, false, &read_failure, progress};
     uint64_t consumed = 0;
     const bool converted =
         convert_lines(pass, profile, &writers, report, &consumed);
+    clear_progress(progress);
     report->inputs.push_back(
         InputCounts{name, true, report->lines_read - lines_before,
                     lines_skipped(*report) - skipped_before});
@@ -178,13 +184,15 @@ bool check_paths(const Options& options, const ConverterProfile& profile,
 }
 
 bool convert(const Options& options, const ConverterProfile& profile,
-             RunReport* report) {
+             RunReport* report, Progress* progress) {
   if (!check_paths(options, profile, report)) return false;
   if (options.state == nullptr) {
-    return convert_plainly(options, profile, report);
+    return convert_plainly(options, profile, report, progress);
   }
-  // A state file that cannot be used is refused before the progress line.
+  // A state file that cannot be used is refused before the "Processing"
+  // line.
   IncrementalRun run{};
+  run.progress = progress;
   if (!start_incremental(&run, options, profile, report)) return false;
   Input input;
   return open_input(run.input, &input) &&

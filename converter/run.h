@@ -7,11 +7,12 @@
 #include "converter/profile.h"
 #include "converter/run_report.h"
 
-// Converts options.input as the options say, printing the progress line and
-// the input's open failure; any other failure is left in the report. False
-// when the run failed.
+// Converts options.input as the options say, printing the "Processing" line
+// and the input's open failure; any other failure is left in the report.
+// How far each input has got is shown on progress. False when the run
+// failed.
 bool convert(const Options& options, const ConverterProfile& profile,
-             RunReport* report);
+             RunReport* report, Progress* progress);
 
 // The checks made before any input is read: the daily files' directory
 // exists, and the reject and state files are neither the input nor a daily

@@ -26,7 +26,7 @@ done
 # The completion offers every long option that --help lists, from all of
 # it but its last character.
 for option in $("$prefix/bin/ferrow" --help |
-  sed -n 's/^  *\(-[a-zA-Z], \)\?\(--[a-z]*=\?\).*/\2/p'); do
+  sed -n 's/^  *\(-[a-zA-Z], \)\?\(--[a-z-]*=\?\).*/\2/p'); do
   (source "$prefix/share/bash-completion/completions/ferrow"
     COMP_WORDS=(ferrow "${option%?}")
     COMP_CWORD=1

@@ -19,50 +19,56 @@ struct OptionCase {
   const char* state;
   bool verbose;
   bool merge;
+  ProgressMode progress;
   // When refused: the message.
   const char* message;
 };
 
 // clang-format off
 const OptionCase OPTION_CASES[] = {
-    {{"in.raw"}, PARSE_OK, ACTION_CONVERT, "in.raw", "", "", "", false, false, ""},
-    {{"-"}, PARSE_OK, ACTION_CONVERT, "-", "", "", "", false, false, ""},
+    {{"in.raw"}, PARSE_OK, ACTION_CONVERT, "in.raw", "", "", "", false, false, PROGRESS_AUTO, ""},
+    {{"-"}, PARSE_OK, ACTION_CONVERT, "-", "", "", "", false, false, PROGRESS_AUTO, ""},
     // Values attached, separate, in a short cluster; options after FILE.
-    {{"-C", "out", "in.raw"}, PARSE_OK, ACTION_CONVERT, "in.raw", "out", "", "", false, false, ""},
-    {{"-Cout", "in.raw"}, PARSE_OK, ACTION_CONVERT, "in.raw", "out", "", "", false, false, ""},
-    {{"-vCout", "in.raw"}, PARSE_OK, ACTION_CONVERT, "in.raw", "out", "", "", true, false, ""},
-    {{"in.raw", "--directory=out", "--rejects", "bad.raw", "--verbose"}, PARSE_OK, ACTION_CONVERT, "in.raw", "out", "bad.raw", "", true, false, ""},
-    {{"--state=s", "in.raw"}, PARSE_OK, ACTION_CONVERT, "in.raw", "", "", "s", false, false, ""},
-    {{"--merge", "a", "b"}, PARSE_OK, ACTION_CONVERT, "a b", "", "", "", false, true, ""},
-    {{"a", "--me", "--state=s"}, PARSE_OK, ACTION_CONVERT, "a", "", "", "s", false, true, ""},
+    {{"-C", "out", "in.raw"}, PARSE_OK, ACTION_CONVERT, "in.raw", "out", "", "", false, false, PROGRESS_AUTO, ""},
+    {{"-Cout", "in.raw"}, PARSE_OK, ACTION_CONVERT, "in.raw", "out", "", "", false, false, PROGRESS_AUTO, ""},
+    {{"-vCout", "in.raw"}, PARSE_OK, ACTION_CONVERT, "in.raw", "out", "", "", true, false, PROGRESS_AUTO, ""},
+    {{"in.raw", "--directory=out", "--rejects", "bad.raw", "--verbose"}, PARSE_OK, ACTION_CONVERT, "in.raw", "out", "bad.raw", "", true, false, PROGRESS_AUTO, ""},
+    {{"--state=s", "in.raw"}, PARSE_OK, ACTION_CONVERT, "in.raw", "", "", "s", false, false, PROGRESS_AUTO, ""},
+    {{"--merge", "a", "b"}, PARSE_OK, ACTION_CONVERT, "a b", "", "", "", false, true, PROGRESS_AUTO, ""},
+    {{"a", "--me", "--state=s"}, PARSE_OK, ACTION_CONVERT, "a", "", "", "s", false, true, PROGRESS_AUTO, ""},
     // An unambiguous prefix is the option; "=" may stand in a value.
-    {{"--dir=a=b", "--rej", "r", "in.raw"}, PARSE_OK, ACTION_CONVERT, "in.raw", "a=b", "r", "", false, false, ""},
+    {{"--dir=a=b", "--rej", "r", "in.raw"}, PARSE_OK, ACTION_CONVERT, "in.raw", "a=b", "r", "", false, false, PROGRESS_AUTO, ""},
     // A repeated option: the last one counts.
-    {{"-C", "a", "in.raw", "-C", "b"}, PARSE_OK, ACTION_CONVERT, "in.raw", "b", "", "", false, false, ""},
+    {{"-C", "a", "in.raw", "-C", "b"}, PARSE_OK, ACTION_CONVERT, "in.raw", "b", "", "", false, false, PROGRESS_AUTO, ""},
     // "--" ends the options: a file may start with "-".
-    {{"--", "-x"}, PARSE_OK, ACTION_CONVERT, "-x", "", "", "", false, false, ""},
-    {{"-v", "--", "--help"}, PARSE_OK, ACTION_CONVERT, "--help", "", "", "", true, false, ""},
-    {{"--help"}, PARSE_OK, ACTION_HELP, "", "", "", "", false, false, ""},
-    {{"--version"}, PARSE_OK, ACTION_VERSION, "", "", "", "", false, false, ""},
-    {{"--help", "--version"}, PARSE_OK, ACTION_VERSION, "", "", "", "", false, false, ""},
+    {{"--", "-x"}, PARSE_OK, ACTION_CONVERT, "-x", "", "", "", false, false, PROGRESS_AUTO, ""},
+    {{"-v", "--", "--help"}, PARSE_OK, ACTION_CONVERT, "--help", "", "", "", true, false, PROGRESS_AUTO, ""},
+    // The last of --progress and --no-progress holds.
+    {{"--progress", "in.raw"}, PARSE_OK, ACTION_CONVERT, "in.raw", "", "", "", false, false, PROGRESS_ALWAYS, ""},
+    {{"--progress", "in.raw", "--no-pro"}, PARSE_OK, ACTION_CONVERT, "in.raw", "", "", "", false, false, PROGRESS_NEVER, ""},
+    {{"--no-progress", "--prog", "--state=s", "in.raw"}, PARSE_OK, ACTION_CONVERT, "in.raw", "", "", "s", false, false, PROGRESS_ALWAYS, ""},
+    {{"--progress=yes", "in.raw"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '--progress' doesn't allow an argument"},
+    {{"--help"}, PARSE_OK, ACTION_HELP, "", "", "", "", false, false, PROGRESS_AUTO, ""},
+    {{"--version"}, PARSE_OK, ACTION_VERSION, "", "", "", "", false, false, PROGRESS_AUTO, ""},
+    {{"--help", "--version"}, PARSE_OK, ACTION_VERSION, "", "", "", "", false, false, PROGRESS_AUTO, ""},
     // The operand count.
-    {{}, PARSE_OPERAND_COUNT, ACTION_CONVERT, "", "", "", "", false, false, ""},
+    {{}, PARSE_OPERAND_COUNT, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, ""},
     // Several FILEs, in the order given, options among them.
-    {{"a", "b"}, PARSE_OK, ACTION_CONVERT, "a b", "", "", "", false, false, ""},
-    {{"a", "-v", "b", "--", "-c"}, PARSE_OK, ACTION_CONVERT, "a b -c", "", "", "", true, false, ""},
-    {{"-v"}, PARSE_OPERAND_COUNT, ACTION_CONVERT, "", "", "", "", false, false, ""},
-    {{"--help", "in.raw"}, PARSE_OPERAND_COUNT, ACTION_CONVERT, "", "", "", "", false, false, ""},
+    {{"a", "b"}, PARSE_OK, ACTION_CONVERT, "a b", "", "", "", false, false, PROGRESS_AUTO, ""},
+    {{"a", "-v", "b", "--", "-c"}, PARSE_OK, ACTION_CONVERT, "a b -c", "", "", "", true, false, PROGRESS_AUTO, ""},
+    {{"-v"}, PARSE_OPERAND_COUNT, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, ""},
+    {{"--help", "in.raw"}, PARSE_OPERAND_COUNT, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, ""},
     // Refused options, each named.
-    {{"--bogus", "in.raw"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, "unrecognized option '--bogus'"},
-    {{"-x"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, "invalid option -- 'x'"},
-    {{"in.raw", "-C"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, "option '-C' requires an argument"},
-    {{"in.raw", "--state"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, "option '--state' requires an argument"},
-    {{"--rejects=", "in.raw"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, "option '--rejects' requires a non-empty argument"},
-    {{"--help=me"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, "option '--help' doesn't allow an argument"},
-    {{"--merge=yes", "in.raw"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, "option '--merge' doesn't allow an argument"},
-    {{"--ver", "in.raw"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, "option '--ver' is ambiguous"},
-    {{"--state=s", "-"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, "option '--state' cannot resume standard input"},
-    {{"--state=s", "a", "b"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, "option '--state' follows one input; give it one FILE"},
+    {{"--bogus", "in.raw"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "unrecognized option '--bogus'"},
+    {{"-x"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "invalid option -- 'x'"},
+    {{"in.raw", "-C"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '-C' requires an argument"},
+    {{"in.raw", "--state"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '--state' requires an argument"},
+    {{"--rejects=", "in.raw"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '--rejects' requires a non-empty argument"},
+    {{"--help=me"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '--help' doesn't allow an argument"},
+    {{"--merge=yes", "in.raw"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '--merge' doesn't allow an argument"},
+    {{"--ver", "in.raw"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '--ver' is ambiguous"},
+    {{"--state=s", "-"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '--state' cannot resume standard input"},
+    {{"--state=s", "a", "b"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '--state' follows one input; give it one FILE"},
 };
 // clang-format on
 
@@ -95,6 +101,7 @@ TEST(Options, ArgumentVectors) {
     EXPECT_EQ(text(options.state), c.state);
     EXPECT_EQ(options.verbose, c.verbose);
     EXPECT_EQ(options.merge, c.merge);
+    EXPECT_EQ(options.progress, c.progress);
   }
 }
 
