@@ -3,9 +3,14 @@
 #include "converter/archive_report.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <system_error>
+#include <thread>
 
 #include "converter/calendar.h"
 #include "converter/day_rows.h"
@@ -65,10 +70,10 @@ bool read_whole(const std::string& path, std::string* text, int* error) {
   return true;
 }
 
-// Reads the day's file into rows and counts it; sets day->error when the
-// file cannot be read.
-void read_day(const std::string& folder, const ConverterProfile& profile,
-              ReportDay* day, DayRows* rows) {
+// Reads the day's file into rows and counts it; returns the error when the
+// file cannot be read, or 0.
+int read_day(const std::string& folder, const ConverterProfile& profile,
+             ReportDay* day, DayRows* rows) {
   int32_t year = 0;
   int32_t month = 0;
   int32_t date = 0;
@@ -87,14 +92,73 @@ void read_day(const std::string& folder, const ConverterProfile& profile,
   rows->foreign = std::move(foreign);
   int error = 0;
   const std::string path = folder + day->file;
-  if (!read_whole(path, &text, &error)) {
-    day->error = error_text(error);
-    rows->text = std::move(text);
-    return;
-  }
+  const bool read = read_whole(path, &text, &error);
   rows->text = std::move(text);
+  if (!read) return error;
   read_day_rows(rows, 0, layout);
   count_day(*rows, &day->count);
+  return 0;
+}
+
+// The days of a report that have a file, to be read and figured.
+struct DayReading {
+  const std::string& folder;
+  const ConverterProfile& profile;
+  int64_t interval;  // --interval; 0: each day's own
+  const std::vector<ReportDay*>& days;
+  std::vector<int>* errors;  // for each day, the error reading it, or 0
+  Progress* progress;
+};
+
+// Reads and figures the days from next on, one at a time, into rows.
+// Only the thread that shows progress (the caller's) draws it, with the
+// bytes that every thread has read.
+void read_days_from(const DayReading& reading, std::atomic<size_t>* next,
+                    std::atomic<uint64_t>* bytes, bool shows_progress) {
+  DayRows rows;
+  uint64_t shown = 0;
+  for (size_t at = (*next)++; at < reading.days.size(); at = (*next)++) {
+    ReportDay& day = *reading.days[at];
+    (*reading.errors)[at] =
+        read_day(reading.folder, reading.profile, &day, &rows);
+    if ((*reading.errors)[at] != 0) continue;
+    *bytes += rows.text.size();
+    if (shows_progress) {
+      const uint64_t now = *bytes;
+      add_progress(reading.progress, now - shown);
+      shown = now;
+    }
+    const int64_t interval =
+        reading.interval > 0 ? reading.interval : day.count.own_interval;
+    if (interval > 0) {
+      day.figures = figure_day(day.count, interval);
+      // Only a day that waits for the range's interval keeps its times.
+      std::vector<int64_t>().swap(day.count.times);
+    }
+  }
+}
+
+// Each day is read and counted on its own, so the days are shared out
+// among up to four threads: a second core halves the time of a report
+// over a large archive. Without threads, the caller's does it all.
+void read_days(const DayReading& reading) {
+  constexpr unsigned MOST_THREADS = 4;
+  const unsigned cores = std::thread::hardware_concurrency();
+  const size_t helpers =
+      std::min<size_t>(std::min(cores, MOST_THREADS), reading.days.size());
+  std::atomic<size_t> next{0};
+  std::atomic<uint64_t> bytes{0};
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < helpers; ++i) {
+    try {
+      threads.emplace_back(read_days_from, std::cref(reading), &next, &bytes,
+                           false);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  read_days_from(reading, &next, &bytes, true);
+  for (std::thread& thread : threads) thread.join();
 }
 
 using DayFiles = std::map<int64_t, std::string>;
@@ -138,11 +202,8 @@ bool read_archive(const char* directory, const ConverterProfile& profile,
   const int64_t last = range.has_to    ? range.to
                        : files.empty() ? range.from
                                        : files.rbegin()->first;
-  bool all_read = true;
-  DayRows rows;
   const std::string prefix =
       directory == nullptr ? std::string() : folder_prefix(directory);
-  std::vector<int64_t> intervals;
   begin_progress(progress, folder, 0,
                  progress->out == nullptr
                      ? UNKNOWN_SIZE
@@ -150,30 +211,31 @@ bool read_archive(const char* directory, const ConverterProfile& profile,
                                   files.upper_bound(last)));
   for (int64_t number = first; number <= last; ++number) {
     days->emplace_back();
-    ReportDay& day = days->back();
-    day.number = number;
+    days->back().number = number;
     const auto file = files.find(number);
-    if (file == files.end()) continue;
-    day.file = file->second;
-    read_day(prefix, profile, &day, &rows);
-    if (!day.error.empty()) {
-      clear_progress(progress);
+    if (file != files.end()) days->back().file = file->second;
+  }
+  std::vector<ReportDay*> with_files;
+  for (ReportDay& day : *days) {
+    if (!day.file.empty()) with_files.push_back(&day);
+  }
+  std::vector<int> read_errors(with_files.size(), 0);
+  read_days(DayReading{prefix, profile, range.interval, with_files,
+                       &read_errors, progress});
+  clear_progress(progress);
+  bool all_read = true;
+  std::vector<int64_t> intervals;
+  for (size_t at = 0; at < with_files.size(); ++at) {
+    ReportDay* day = with_files[at];
+    if (read_errors[at] != 0) {
+      day->error = error_text(read_errors[at]);
       std::fprintf(errors, "%s: cannot read %s%s: %s\n", profile.program_name,
-                   prefix.c_str(), day.file.c_str(), day.error.c_str());
+                   prefix.c_str(), day->file.c_str(), day->error.c_str());
       all_read = false;
-      continue;
-    }
-    add_progress(progress, rows.text.size());
-    if (day.count.own_interval > 0) intervals.push_back(day.count.own_interval);
-    const int64_t interval =
-        range.interval > 0 ? range.interval : day.count.own_interval;
-    if (interval > 0) {
-      day.figures = figure_day(day.count, interval);
-      // Only a day that waits for the range's interval keeps its times.
-      std::vector<int64_t>().swap(day.count.times);
+    } else if (day->count.own_interval > 0) {
+      intervals.push_back(day->count.own_interval);
     }
   }
-  clear_progress(progress);
   const int64_t common = most_common(&intervals);
   for (ReportDay& day : *days) {
     if (!day.file.empty() && day.error.empty() && day.figures.interval == 0) {
