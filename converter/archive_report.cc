@@ -139,8 +139,9 @@ void read_days_from(const DayReading& reading, std::atomic<size_t>* next,
 }
 
 // Each day is read and counted on its own, so the days are shared out
-// among up to four threads: a second core halves the time of a report
-// over a large archive. Without threads, the caller's does it all.
+// among up to four threads: a report over a large archive is bound by
+// reading and taking lines apart, which a second core shares. Without
+// threads, the caller's does it all.
 void read_days(const DayReading& reading) {
   constexpr unsigned MOST_THREADS = 4;
   const unsigned cores = std::thread::hardware_concurrency();
