@@ -43,37 +43,10 @@ bool day_of_name(const std::string& name, const std::string& tail,
   return true;
 }
 
-// Reads the whole file into text, whose memory is reused from day to day.
-bool read_whole(const std::string& path, std::string* text, int* error) {
-  FileHandle file = open_for_reading(path.c_str());
-  int64_t size = 0;
-  if (file == nullptr || !file_size(file.get(), &size) ||
-      !seek_to(file.get(), 0)) {
-    *error = last_error();
-    return false;
-  }
-  text->resize(static_cast<size_t>(size));
-  size_t got = 0;
-  while (got < text->size()) {
-    const size_t more =
-        std::fread(&(*text)[got], 1, text->size() - got, file.get());
-    if (more == 0) break;
-    got += more;
-  }
-  // A file that grows meanwhile is read as it was; one that shrinks, to
-  // where it ends now.
-  if (std::ferror(file.get()) != 0) {
-    *error = last_error();
-    return false;
-  }
-  text->resize(got);
-  return true;
-}
-
-// Reads the day's file into rows and counts it; returns the error when the
-// file cannot be read, or 0.
+// Counts the day's file; returns the error when it cannot be read, or 0.
+// A file that grows meanwhile is read as it was when opened.
 int read_day(const std::string& folder, const ConverterProfile& profile,
-             ReportDay* day, DayRows* rows) {
+             ReportDay* day, DayCounting* counting, uint64_t* bytes) {
   int32_t year = 0;
   int32_t month = 0;
   int32_t date = 0;
@@ -82,22 +55,18 @@ int read_day(const std::string& folder, const ConverterProfile& profile,
   const size_t prefix_size = format_date_prefix(prefix, year, month, date);
   const DayLayout layout = {profile.header_line, prefix, prefix_size,
                             profile.value_count};
-  std::string text = std::move(rows->text);
-  std::vector<DayLine> lines = std::move(rows->rows);
-  std::vector<DayLine> foreign = std::move(rows->foreign);
-  lines.clear();
-  foreign.clear();
-  *rows = DayRows();
-  rows->rows = std::move(lines);
-  rows->foreign = std::move(foreign);
-  int error = 0;
+  *bytes = 0;
   const std::string path = folder + day->file;
-  const bool read = read_whole(path, &text, &error);
-  rows->text = std::move(text);
-  if (!read) return error;
-  read_day_rows(rows, 0, layout);
-  count_day(*rows, &day->count);
-  return 0;
+  FileHandle file = open_for_reading(path.c_str());
+  if (file == nullptr) return last_error();
+  // Blocks go straight into the caller's buffer, not through the stream's.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  int64_t size = 0;
+  if (!file_size(file.get(), &size) || !seek_to(file.get(), 0)) {
+    return last_error();
+  }
+  return count_day_file(file.get(), static_cast<uint64_t>(size), layout,
+                        counting, &day->count, bytes);
 }
 
 // The days of a report that have a file, to be read and figured.
@@ -115,14 +84,17 @@ struct DayReading {
 // bytes that every thread has read.
 void read_days_from(const DayReading& reading, std::atomic<size_t>* next,
                     std::atomic<uint64_t>* bytes, bool shows_progress) {
-  DayRows rows;
+  DayCounting counting;
+  std::vector<int64_t> spare_times;  // the memory of a day's times, reused
   uint64_t shown = 0;
   for (size_t at = (*next)++; at < reading.days.size(); at = (*next)++) {
     ReportDay& day = *reading.days[at];
+    uint64_t read = 0;
+    day.count.times.swap(spare_times);
     (*reading.errors)[at] =
-        read_day(reading.folder, reading.profile, &day, &rows);
+        read_day(reading.folder, reading.profile, &day, &counting, &read);
     if ((*reading.errors)[at] != 0) continue;
-    *bytes += rows.text.size();
+    *bytes += read;
     if (shows_progress) {
       const uint64_t now = *bytes;
       add_progress(reading.progress, now - shown);
@@ -133,7 +105,8 @@ void read_days_from(const DayReading& reading, std::atomic<size_t>* next,
     if (interval > 0) {
       day.figures = figure_day(day.count, interval);
       // Only a day that waits for the range's interval keeps its times.
-      std::vector<int64_t>().swap(day.count.times);
+      spare_times.swap(day.count.times);
+      day.count.times.clear();
     }
   }
 }

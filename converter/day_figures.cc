@@ -4,33 +4,57 @@
 #include <algorithm>
 #include <string_view>
 
+#include "converter/platform.h"
+
 namespace {
 
-// Repeats and conflicts among the rows at the given times, sorted: rows at
-// one timestamp stand side by side in the order of their bytes, since a
-// comma, which ends every timestamp, sorts before every byte a time is
-// written with.
-void count_alike(const DayRows& day, const std::vector<int64_t>& times,
-                 DayCount* count) {
-  std::vector<std::string_view> rows;
-  for (const DayLine& row : day.rows) {
-    if (std::binary_search(times.begin(), times.end(), row.time)) {
-      rows.emplace_back(bytes_of(day, row), row.size);
-    }
-  }
-  std::sort(rows.begin(), rows.end());
+// Repeats and conflicts among rows, sorted: rows at one timestamp stand side
+// by side in the order of their bytes, since a comma, which ends every
+// timestamp, sorts before every byte a time is written with.
+void count_alike(std::vector<std::string_view>* rows, DayCount* count) {
+  std::sort(rows->begin(), rows->end());
   uint64_t distinct_rows = 0;
   uint64_t distinct_stamps = 0;
   std::string_view last_stamp;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (i > 0 && rows[i] == rows[i - 1]) continue;
+  for (size_t i = 0; i < rows->size(); ++i) {
+    const std::string_view row = (*rows)[i];
+    if (i > 0 && row == (*rows)[i - 1]) continue;
     ++distinct_rows;
-    const std::string_view stamp = rows[i].substr(0, rows[i].find(','));
+    const std::string_view stamp = row.substr(0, row.find(','));
     if (distinct_stamps == 0 || stamp != last_stamp) ++distinct_stamps;
     last_stamp = stamp;
   }
-  count->repeated = rows.size() - distinct_rows;
+  count->repeated = rows->size() - distinct_rows;
   count->conflicting = distinct_rows - distinct_stamps;
+}
+
+// The rows of the file read again from its start up to size, those at times
+// (sorted), counted for repeats and conflicts.
+int count_rows_at(std::FILE* stream, uint64_t size,
+                  const std::vector<int64_t>& times, const DayLayout& layout,
+                  DayFileLines* lines, DayCount* count) {
+  if (!seek_to(stream, 0)) return last_error();
+  const std::string header = header_text(layout);
+  std::string kept;
+  std::vector<std::pair<size_t, size_t>> spans;
+  start_day_file_lines(lines, stream, size);
+  DayFileLine line = {};
+  while (next_day_file_line(lines, layout, header, &line)) {
+    if (line.kind == DAY_ROW &&
+        std::binary_search(times.begin(), times.end(), line.time)) {
+      spans.emplace_back(kept.size(),
+                         static_cast<size_t>(line.end - line.begin));
+      kept.append(line.begin, line.end);
+    }
+  }
+  if (lines->error != 0) return lines->error;
+  std::vector<std::string_view> rows;
+  rows.reserve(spans.size());
+  for (const auto& span : spans) {
+    rows.emplace_back(kept.data() + span.first, span.second);
+  }
+  count_alike(&rows, count);
+  return 0;
 }
 
 }  // namespace
@@ -58,32 +82,55 @@ int64_t most_common(std::vector<int64_t>* steps) {
   return best;
 }
 
-void count_day(const DayRows& day, DayCount* count) {
+int count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
+                   DayCounting* counting, DayCount* count, uint64_t* bytes) {
+  DayFileLines* lines = &counting->lines;
   std::vector<int64_t> times = std::move(count->times);
   times.clear();
   *count = DayCount();
-  count->rows = day.rows.size();
-  count->other_lines = day.foreign.size() + (day.torn.size != 0 ? 1 : 0) +
-                       day.headers - (day.headed ? 1 : 0);
+  *bytes = 0;
+  const std::string header = header_text(layout);
   // A row after every row before it can be the same as none of them. The
   // others, few in a day written in order, are the only ones whose time
-  // may be held twice: only rows at their times are compared.
-  std::vector<int64_t> again;
-  for (size_t i = 0; i < day.rows.size(); ++i) {
-    const int64_t time = day.rows[i].time;
-    if (i == 0 || time > count->last) {
-      times.push_back(time);
-    } else {
-      again.push_back(time);
+  // may be held twice.
+  std::vector<int64_t>& again = counting->again;
+  again.clear();
+  int64_t previous = 0;
+  start_day_file_lines(lines, stream, limit);
+  DayFileLine line = {};
+  while (next_day_file_line(lines, layout, header, &line)) {
+    const bool first_line = *bytes == 0;
+    *bytes += static_cast<uint64_t>(line.end - line.begin);
+    const int64_t time = line.time;
+    switch (line.kind) {
+      case DAY_HEADER:
+        // The header that starts the file is no other line; any copy is.
+        if (!first_line) ++count->other_lines;
+        break;
+      case DAY_OTHER:
+        ++count->other_lines;
+        break;
+      case DAY_ROW:
+        if (count->rows == 0 || time > count->last) {
+          times.push_back(time);
+        } else {
+          again.push_back(time);
+        }
+        if (count->rows > 0 && time < previous) ++count->out_of_order;
+        count->first = count->rows == 0 ? time : std::min(count->first, time);
+        count->last = count->rows == 0 ? time : std::max(count->last, time);
+        previous = time;
+        ++count->rows;
+        break;
     }
-    if (i > 0 && time < day.rows[i - 1].time) ++count->out_of_order;
-    count->first = i == 0 ? time : std::min(count->first, time);
-    count->last = i == 0 ? time : std::max(count->last, time);
   }
+  if (lines->error != 0) return lines->error;
   if (!again.empty()) {
     std::sort(again.begin(), again.end());
     again.erase(std::unique(again.begin(), again.end()), again.end());
-    count_alike(day, again, count);
+    const int error =
+        count_rows_at(stream, *bytes, again, layout, lines, count);
+    if (error != 0) return error;
     const size_t ascending = times.size();
     times.insert(times.end(), again.begin(), again.end());
     std::inplace_merge(times.begin(),
@@ -91,8 +138,8 @@ void count_day(const DayRows& day, DayCount* count) {
                        times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
   }
-  std::vector<int64_t> steps;
-  steps.reserve(times.size());
+  std::vector<int64_t>& steps = counting->steps;
+  steps.clear();
   for (size_t i = 1; i < times.size(); ++i) {
     steps.push_back(times[i] - times[i - 1]);
   }
@@ -103,6 +150,7 @@ void count_day(const DayRows& day, DayCount* count) {
                              }),
               times.end());
   count->times = std::move(times);
+  return 0;
 }
 
 DayFigures figure_day(const DayCount& count, int64_t interval) {

@@ -4,6 +4,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "converter/day_rows.h"
@@ -40,12 +41,31 @@ struct DayFigures {
   std::bitset<GAP_BINS> gap_bins;  // the quarters of an hour a gap touches
 };
 
-// Counts a day file's lines as read_day_rows read them. Times are the time
-// of day a row's hour, minute and second give, as they stand: 23:75:00 is
-// 24:15:00, after the day, and -00:00:05 before it. The interval is taken
-// over every distinct time; availability and gaps over those in the day.
-// times's memory is reused.
-void count_day(const DayRows& day, DayCount* count);
+// The working memory of counting a day, kept from day to day: a day's
+// worth of times is large enough that allocating it anew each day, and
+// having the pages handed back and faulted in again, costs more than
+// reading the day.
+struct DayCounting {
+  DayFileLines lines;
+  std::vector<int64_t> again;  // times of rows not after every row before
+  std::vector<int64_t> steps;
+};
+
+// Counts the day file open in stream, from its start, up to limit bytes;
+// bytes is set to the bytes read.
+// Returns 0, or the error that stopped the reading. Lines are what
+// kind_of_line says. Times are the time of day a row's hour, minute and
+// second give, as they stand: 23:75:00 is 24:15:00, after the day, and
+// -00:00:05 before it. The interval is taken over every distinct time;
+// availability and gaps over those in the day. count->times's memory is
+// reused.
+//
+// Only rows at a time that a row before them already holds can repeat or
+// conflict; they are compared in a second pass over the same bytes, which
+// keeps only rows at those times. A day's memory is then its times, not
+// its text, unless the whole day is there twice.
+int count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
+                   DayCounting* counting, DayCount* count, uint64_t* bytes);
 
 // The figures at interval (seconds, 0 when unknown). A gap is a span longer
 // than one and a half intervals without a row: between two times of the

@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "converter/platform.h"
 #include "converter/row_format.h"
 
 namespace {
@@ -56,6 +61,77 @@ bool read_plain_time(const char** at, const char* end, int32_t* hour,
   return true;
 }
 
+#if defined(__SSE2__)
+// The bits set in a 16-bit mask, in a few plain operations: without a
+// processor flag for it, the compiler's own would be a library call.
+int bits_set(unsigned mask) {
+  mask = mask - ((mask >> 1) & 0x5555u);
+  mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+  mask = (mask + (mask >> 4)) & 0x0F0Fu;
+  return static_cast<int>((mask + (mask >> 8)) & 0x1Fu);
+}
+#endif
+
+// The first CR or LF in [p, stop), or stop, and the commas before it.
+// Sixteen bytes at a time, where a library search for the line's end and a
+// count of its commas would each go over it; begin, where the line starts,
+// bounds the last load.
+const char* first_break(const char* begin, const char* p, const char* stop,
+                        int64_t* commas) {
+  int64_t count = 0;
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  // The commas of a whole block are summed across its lanes, eight bytes
+  // at a time; only the block that holds the break is counted bit by bit.
+  const __m128i one = _mm_set1_epi8(1);
+  // Looks at the bytes the set bits of keep stand for, among the sixteen
+  // at at: true when a break is among them.
+  const auto look = [&](const char* at, unsigned keep, const char** found) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i commas_here = _mm_cmpeq_epi8(bytes, comma);
+    const unsigned breaks =
+        keep & static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                   _mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+    if (breaks == 0 && keep == 0xFFFFu) {
+      const __m128i sums =
+          _mm_sad_epu8(_mm_and_si128(commas_here, one), _mm_setzero_si128());
+      count += _mm_extract_epi16(sums, 0) + _mm_extract_epi16(sums, 4);
+      return false;
+    }
+    unsigned counted =
+        keep & static_cast<unsigned>(_mm_movemask_epi8(commas_here));
+    if (breaks != 0) {
+      counted &= (breaks & (0u - breaks)) - 1;  // those before it
+      *found = at + __builtin_ctz(breaks);
+    }
+    count += bits_set(counted);
+    return breaks != 0;
+  };
+  const char* found = stop;
+  for (; stop - p >= 16; p += 16) {
+    if (look(p, 0xFFFFu, &found)) {
+      *commas = count;
+      return found;
+    }
+  }
+  if (p < stop && stop - begin >= 16) {
+    // The last sixteen bytes, those before p masked off.
+    look(stop - 16, 0xFFFFu << (16 - (stop - p)) & 0xFFFFu, &found);
+    *commas = count;
+    return found;
+  }
+#else
+  (void)begin;
+#endif
+  for (; p < stop && *p != '\r' && *p != '\n'; ++p) {
+    count += *p == ',' ? 1 : 0;
+  }
+  *commas = count;
+  return p;
+}
+
 bool read_separator(const char** at, const char* end, char separator) {
   if (*at == end || **at != separator) return false;
   ++*at;
@@ -64,40 +140,35 @@ bool read_separator(const char** at, const char* end, char separator) {
 
 }  // namespace
 
-bool read_row(const char* begin, const char* end, const DayLayout& layout,
-              int64_t* time, uint32_t* stamp) {
-  const size_t size = static_cast<size_t>(end - begin);
-  if (size < layout.prefix_size + ROW_END_SIZE ||
-      std::memcmp(begin, layout.date_prefix, layout.prefix_size) != 0 ||
-      std::memcmp(end - ROW_END_SIZE, ROW_END, ROW_END_SIZE) != 0) {
-    return false;
+const char* row_end(const char* begin, const char* stop,
+                    const DayLayout& layout, int64_t* time, uint32_t* stamp) {
+  if (static_cast<size_t>(stop - begin) < layout.prefix_size + ROW_END_SIZE ||
+      std::memcmp(begin, layout.date_prefix, layout.prefix_size) != 0) {
+    return nullptr;
   }
-  const char* body_end = end - ROW_END_SIZE;
   const char* at = begin + layout.prefix_size;
   int32_t hour = 0;
   int32_t minute = 0;
   int32_t second = 0;
-  if (!read_plain_time(&at, body_end, &hour, &minute, &second) &&
-      (!read_part(&at, body_end, &hour) ||
-       !read_separator(&at, body_end, ':') ||
-       !read_part(&at, body_end, &minute) ||
-       !read_separator(&at, body_end, ':') ||
-       !read_part(&at, body_end, &second))) {
-    return false;
+  if (!read_plain_time(&at, stop, &hour, &minute, &second) &&
+      (!read_part(&at, stop, &hour) || !read_separator(&at, stop, ':') ||
+       !read_part(&at, stop, &minute) || !read_separator(&at, stop, ':') ||
+       !read_part(&at, stop, &second))) {
+    return nullptr;
   }
-  if (at == body_end || *at != ',' ||
-      std::memchr(at, '\r', static_cast<size_t>(body_end - at)) != nullptr) {
-    return false;
+  if (at == stop || *at != ',') return nullptr;
+  // The comma after the time of day, then one before each value but the
+  // first: as many fields after it as the row has values, and no more, up
+  // to the CR LF that ends the row.
+  int64_t commas = 0;
+  const char* end = first_break(begin, at, stop, &commas);
+  if (commas != layout.value_count || stop - end < 2 ||
+      std::memcmp(end, ROW_END, ROW_END_SIZE) != 0) {
+    return nullptr;
   }
   *stamp = static_cast<uint32_t>(at - begin);
-  // The comma after the time of day, then one before each value but the
-  // first: as many fields after it as the row has values, and no more. A
-  // plain count, which the compiler does many bytes at a time.
-  if (std::count(at + 1, body_end, ',') != layout.value_count - 1) {
-    return false;
-  }
   *time = int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
-  return true;
+  return end + ROW_END_SIZE;
 }
 
 std::string header_text(const DayLayout& layout) {
@@ -161,6 +232,16 @@ bool has_fragment(const DayRows& day, const std::vector<DayLine>& more,
   return day.torn.size != 0 && is_fragment(day, day.torn, rows, header);
 }
 
+DayLineKind kind_of_line(const char* begin, const char* end,
+                         const DayLayout& layout, const std::string& header,
+                         int64_t* time, uint32_t* stamp) {
+  if (same_bytes(begin, static_cast<size_t>(end - begin), header.data(),
+                 header.size())) {
+    return DAY_HEADER;
+  }
+  return row_end(begin, end, layout, time, stamp) == end ? DAY_ROW : DAY_OTHER;
+}
+
 void read_day_rows(DayRows* day, size_t offset, const DayLayout& layout) {
   const std::string header = header_text(layout);
   const char* const data = day->text.data();
@@ -178,19 +259,23 @@ void read_day_rows(DayRows* day, size_t offset, const DayLayout& layout) {
     const char* next = static_cast<const char*>(found) + 1;
     const auto size = static_cast<uint32_t>(next - line);
     DayLine held = {0, at, size, 0};
-    if (same_bytes(line, size, header.data(), header.size())) {
-      // A header after the first line is one more copy of the header.
-      if (line != data) day->in_order = false;
-      day->headed = day->headed || line == data;
-      ++day->headers;
-    } else if (read_row(line, next, layout, &held.time, &held.stamp)) {
-      if (!day->rows.empty() && !comes_before(*day, day->rows.back(), held)) {
-        day->in_order = false;
-      }
-      day->rows.push_back(held);
-    } else {
-      if (!day->rows.empty()) day->in_order = false;
-      day->foreign.push_back(held);
+    switch (kind_of_line(line, next, layout, header, &held.time, &held.stamp)) {
+      case DAY_HEADER:
+        // A header after the first line is one more copy of the header.
+        if (line != data) day->in_order = false;
+        day->headed = day->headed || line == data;
+        ++day->headers;
+        break;
+      case DAY_ROW:
+        if (!day->rows.empty() && !comes_before(*day, day->rows.back(), held)) {
+          day->in_order = false;
+        }
+        day->rows.push_back(held);
+        break;
+      case DAY_OTHER:
+        if (!day->rows.empty()) day->in_order = false;
+        day->foreign.push_back(held);
+        break;
     }
     line = next;
   }
@@ -199,4 +284,80 @@ void read_day_rows(DayRows* day, size_t offset, const DayLayout& layout) {
   // Part of a row right after the header leaves the file out of order when
   // the file holds the whole row.
   if (day->in_order && has_fragment(*day, {}, header)) day->in_order = false;
+}
+
+namespace {
+
+// Large enough that reading costs one call per many lines, small enough to
+// stay in the cache while its lines are taken apart.
+constexpr size_t DAY_BLOCK_SIZE = size_t{256} << 10;
+
+// Moves the bytes not handed out to the front, makes room for a block
+// (twice the room when one line fills the buffer) and reads into it.
+void read_block(DayFileLines* lines) {
+  const size_t pending = lines->tail - lines->head;
+  if (lines->head > 0 && pending > 0) {
+    std::memmove(&lines->buffer[0], &lines->buffer[lines->head], pending);
+  }
+  lines->head = 0;
+  lines->tail = pending;
+  if (lines->buffer.size() < pending + DAY_BLOCK_SIZE) {
+    lines->buffer.resize(
+        std::max(2 * lines->buffer.size(), pending + DAY_BLOCK_SIZE));
+  }
+  const size_t wanted = static_cast<size_t>(
+      std::min<uint64_t>(lines->buffer.size() - pending, lines->left));
+  clear_error();
+  const size_t got = wanted == 0 ? 0
+                                 : std::fread(&lines->buffer[pending], 1,
+                                              wanted, lines->stream);
+  lines->tail += got;
+  lines->left -= got;
+  if (got < wanted || lines->left == 0) {
+    lines->at_end = true;
+    if (std::ferror(lines->stream) != 0) lines->error = last_error();
+  }
+}
+
+}  // namespace
+
+void start_day_file_lines(DayFileLines* lines, std::FILE* stream,
+                          uint64_t limit) {
+  lines->stream = stream;
+  lines->head = 0;
+  lines->tail = 0;
+  lines->left = limit;
+  lines->at_end = false;
+  lines->error = 0;
+}
+
+bool next_day_file_line(DayFileLines* lines, const DayLayout& layout,
+                        const std::string& header, DayFileLine* line) {
+  for (;;) {
+    const char* start = lines->buffer.data() + lines->head;
+    const char* stop = lines->buffer.data() + lines->tail;
+    // Nearly every line is a row: reading it finds its end as well.
+    const char* end = row_end(start, stop, layout, &line->time, &line->stamp);
+    line->kind = DAY_ROW;
+    if (end == nullptr) {
+      end = static_cast<const char*>(
+          std::memchr(start, '\n', static_cast<size_t>(stop - start)));
+      if (end != nullptr) {
+        ++end;
+        line->kind =
+            kind_of_line(start, end, layout, header, &line->time, &line->stamp);
+      } else if (lines->error == 0 && lines->at_end && start != stop) {
+        end = stop;
+        line->kind = DAY_OTHER;
+      }
+    }
+    if (end != nullptr) {
+      line->begin = start;
+      line->end = end;
+      lines->head = static_cast<size_t>(end - lines->buffer.data());
+      return true;
+    }
+    if (lines->error != 0 || lines->at_end) return false;
+    read_block(lines);
+  }
 }

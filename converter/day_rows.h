@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -55,13 +56,57 @@ inline int64_t time_of_day(int32_t hhmm, int32_t seconds) {
 // line end last.
 void read_day_rows(DayRows* day, size_t offset, const DayLayout& layout);
 
-// True when the line [begin, end), its LF included, is a row of the day as
-// this program writes it; then its time and the size of its timestamp.
-bool read_row(const char* begin, const char* end, const DayLayout& layout,
-              int64_t* time, uint32_t* stamp);
+// Where the row that begins at begin ends, one past its LF, when the bytes
+// from begin are a row of the day as this program writes it and its LF
+// comes before stop; then its time and the size of its timestamp. Null
+// when they are not, or not before stop.
+const char* row_end(const char* begin, const char* stop,
+                    const DayLayout& layout, int64_t* time, uint32_t* stamp);
 
 // The header line with its line end.
 std::string header_text(const DayLayout& layout);
+
+// What a line of a day file is. A last line without LF is neither the
+// header nor a row: both end with one.
+enum DayLineKind { DAY_HEADER, DAY_ROW, DAY_OTHER };
+
+// The kind of the line [begin, end), its LF included; for a row, its time
+// and the size of its timestamp. header is header_text(layout).
+DayLineKind kind_of_line(const char* begin, const char* end,
+                         const DayLayout& layout, const std::string& header,
+                         int64_t* time, uint32_t* stamp);
+
+// A day file read a block at a time, for a reader that needs each line only
+// while it reads it: the bytes pass through a block that stays in the
+// processor's cache, where a whole day's text would not.
+struct DayFileLines {
+  std::FILE* stream = nullptr;
+  std::string buffer;  // a block, more for a longer line; kept across files
+  size_t head = 0;     // first byte not yet handed out
+  size_t tail = 0;     // one past the last byte read
+  uint64_t left = 0;   // bytes still to be read
+  bool at_end = false;
+  int error = 0;  // why reading failed; 0: it did not
+};
+
+// Starts reading stream where it stands, for at most limit bytes.
+void start_day_file_lines(DayFileLines* lines, std::FILE* stream,
+                          uint64_t limit);
+
+// A line of a day file as DayFileLines hands it out: its bytes, valid
+// until the next line is asked for, and what kind_of_line says of it.
+struct DayFileLine {
+  const char* begin;
+  const char* end;  // one past its LF; a last line may have none
+  DayLineKind kind;
+  int64_t time;  // a row's
+  uint32_t stamp;
+};
+
+// The next line; false at the end, or when reading failed (error set).
+// header is header_text(layout).
+bool next_day_file_line(DayFileLines* lines, const DayLayout& layout,
+                        const std::string& header, DayFileLine* line);
 
 inline bool same_bytes(const char* first, size_t first_size, const char* second,
                        size_t second_size) {

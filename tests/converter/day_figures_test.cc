@@ -48,6 +48,7 @@ struct FiguresCase {
   uint64_t repeated, conflicting, out_of_order, other;
   // The quarters of an hour the gaps touch, as ranges.
   const char* bins;
+  size_t limit = 0;  // bytes read of the file, as its size when opened; 0: all
 };
 
 std::string bin_ranges(const std::bitset<GAP_BINS>& bins) {
@@ -115,15 +116,41 @@ TEST(DayFigures, HandWorkedDays) {
        HEAD + row("00:00:00") + row("00:15:00") + row("00:30:00") +
            row("00:40:00") + row("00:50:00"),
        0, 5, 0, 3000, 600, 144, 34, 1, 83400, 3000, 0, 0, 0, 0, "3-95"},
+      // Read a block at a time: lines across blocks, and a note longer than
+      // a block, are each one line.
+      {"complete at one second, a long note",
+       HEAD + every(0, 43199, 1) + std::string(300000, 'x') + "\r\n" +
+           every(43200, 86399, 1),
+       0, 86400, 0, 86399, 1, 86400, 1000, 0, 0, 0, 0, 0, 0, 1, ""},
+      // A whole day written twice: every row of the second copy repeats,
+      // and one of them conflicts as well.
+      {"the day twice",
+       HEAD + every(0, 86399, 1) + every(0, 43199, 1) + row("12:00:00", "2") +
+           every(43201, 86399, 1),
+       0, 172800, 0, 86399, 1, 86400, 1000, 0, 0, 0, 86399, 1, 1, 0, ""},
+      // A file that grew after it was opened is read as it was: the row
+      // being written then is a cut-off line, and its repeat is not seen.
+      {"grown while read",
+       HEAD + row("00:00:00") + row("00:15:00") + row("00:15:00"), 900,  //
+       2, 0, 900, 900, 96, 20, 1, 85500, 900, 0, 0, 0, 1, "1-95",
+       HEAD.size() + 2 * row("00:00:00").size() + 5},
   };
   for (const FiguresCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DayRows day;
-    day.text = c.file;
-    read_day_rows(&day, 0, LAYOUT);
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(std::fwrite(c.file.data(), 1, c.file.size(), stream),
+              c.file.size());
+    std::rewind(stream);
+    const size_t limit = c.limit > 0 ? c.limit : c.file.size();
+    DayCounting counting;
     DayCount count;
     count.times = {1, 2, 3};  // left from another day
-    count_day(day, &count);
+    uint64_t bytes = 0;
+    ASSERT_EQ(count_day_file(stream, limit, LAYOUT, &counting, &count, &bytes),
+              0);
+    std::fclose(stream);
+    EXPECT_EQ(bytes, limit);
     const int64_t interval = c.interval > 0 ? c.interval : count.own_interval;
     const DayFigures figures = figure_day(count, interval);
     EXPECT_EQ(count.rows, c.rows);
