@@ -152,10 +152,12 @@ for input in in6 minute; do
 done
 # --report=csv over the daily files a plain run made of in6.raw, against
 # that run (in tm_in6.csv), and the pandas script in bench/ working out the
-# same CSV, which must come out byte for byte the same.
-timed "$runs" trep.csv -n report "$bin/ferrow --report=csv -C mp_in6 >report.csv"
+# same CSV, which must come out byte for byte the same. The merges above
+# put mp_in6's days in order: the report reads files of a plain run.
+rm -rf r_in6 && mkdir r_in6 && (cd r_in6 && "$bin/ferrow" ../in6.raw >/dev/null)
+timed "$runs" trep.csv -n report "$bin/ferrow --report=csv -C r_in6 >report.csv"
 timed 1 trepp.csv -n pandas \
-  "/usr/bin/python3 $root/bench/report_pandas.py $bin/ferrow mp_in6 >report_pandas.csv"
+  "/usr/bin/python3 $root/bench/report_pandas.py $bin/ferrow r_in6 >report_pandas.csv"
 cmp report.csv report_pandas.csv
 # 50 days interleaved line by line, every row already there, at two sizes:
 # a merge's time grows with the rows, not with rows times rows per day. The
