@@ -93,9 +93,9 @@ DayLayout layout_of(const DailyFiles* files, const DayFile* day) {
 
 // Writes a held day out: its added rows are appended when they all come
 // after the file's last, so that a download that overlaps the rows there
-// costs no rewrite; else the day is written anew. The stream was read, so
-// it is positioned before it is written.
-bool write_held(DailyFiles* files, DayFile* day) {
+// costs no rewrite; else the day is written anew (replaced). The stream was
+// read, so it is positioned before it is written.
+bool write_held(DailyFiles* files, DayFile* day, bool* replaced) {
   const DayMerge& merge = *day->merged.merge;
   const DayLayout layout = layout_of(files, day);
   if (only_appends(merge, layout)) {
@@ -113,6 +113,7 @@ bool write_held(DailyFiles* files, DayFile* day) {
                         files->policy.durable, &day->stream, &folder, &error)) {
     return day_failure(files, day, "write daily file", error);
   }
+  *replaced = true;
   count_rows(files, day, merge.added.size());
   // A day closed and opened again may be written anew twice; it is one file.
   if (files->rewritten.insert(day_key(day)).second) {
@@ -131,13 +132,20 @@ bool close_day(DailyFiles* files, DayFile* day) {
   files->open_days.erase(day_key(day));
   const bool rewrites =
       files->report->failure.message.empty() && needs_writing(&day->merged);
-  const bool rewritten = !rewrites || write_held(files, day);
+  bool replaced = false;
+  const bool rewritten = !rewrites || write_held(files, day, &replaced);
   release_merged_day(&day->merged, &files->spare);
   if (files->policy.durable) {
     files->unsynced.insert(daily_path(files, day->names.name));
   }
   const auto taken = files->taken.find(day_key(day));
   if (taken != files->taken.end()) taken->second.left_at = day->written;
+  // The file a new one was renamed over is freed as its last handle closes;
+  // nothing was written to it since it was read, and the run goes on.
+  if (replaced && day->stream != nullptr) {
+    close_later(&files->closer, &day->stream,
+                daily_path(files, day->names.name));
+  }
   const bool closed = day->stream == nullptr || close_stream(&day->stream) ||
                       day_failure(files, day, "write daily file", last_error());
   unlock_path(&day->path_lock);
@@ -521,6 +529,12 @@ bool release_days(DailyFiles* files) {
 
 bool close_daily_files(DailyFiles* files) {
   bool ok = release_days(files);
+  std::string unclosed;
+  int closing_error = 0;
+  if (!finish_closing(&files->closer, &unclosed, &closing_error)) {
+    ok = record_failure(&files->report->failure, "write daily file", unclosed,
+                        closing_error);
+  }
   for (const std::string& path : files->unsynced) {
     int error = 0;
     if (ok && !sync_path(path.c_str(), &error)) {

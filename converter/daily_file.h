@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "converter/day_merge.h"
+#include "converter/file_closer.h"
 #include "converter/line_pass.h"
 #include "converter/line_reader.h"
 #include "converter/merged_days.h"
@@ -82,6 +83,7 @@ struct DailyFiles {
   std::set<std::string> merge_names;  // days merged into, in any case
   // The folders where a daily file was created or renamed over.
   std::set<std::string> changed_folders;
+  FileCloser closer;  // closes the files merges renamed over
   WritePolicy policy;
   RunReport* report;  // counts and the first failure
 };
