@@ -252,6 +252,25 @@ ferrow: merge: 2 rows there already, 2 conflicts, 0 daily files rewritten in ord
     fail "rows given again were written again"
   [ "$(cut -d, -f1,6 merged/rejects.raw)" = $'6,99.9\n29991,99.9' ] ||
     fail "the conflicts are not the rejected lines"
+  # The day's rows given again, in order: they are matched a window of the
+  # file at a time, rows standing across the windows' edges. The same rows
+  # with one far into the file changed must find that one a conflict.
+  {
+    records 145 0 25000
+    printf '25000,2014,145,1200,%s\r\n' "$other"
+    records 145 25001 5009
+  } >changed.raw
+  local given
+  for given in "all 30010 0" "changed 30009 1"; do
+    set -- $given
+    (cd merged && expect 0 "Processing ../$1.raw . . .
+ferrow: 30010 lines read, 0 rows written, 0 skipped: 0 short, 0 overflow, 0 year, 0 day, 0 too long
+ferrow: daily files: 0 created, 0 appended to
+ferrow: merge: $2 rows there already, $3 conflicts, 0 daily files rewritten in order" \
+      "$ferrow" -v --merge "../$1.raw")
+  done
+  cmp merged/"$(name_of 25)" reference/"$(name_of 25)" ||
+    fail "rows matched window by window changed the day"
   # A row the day lacks, given late: the day is written anew, in order.
   records 145 0 30010 | sed 100d >gap.raw
   records 145 99 1 >late.raw
