@@ -11,6 +11,12 @@
 
 namespace {
 
+// How many of the file's rows a row given may pass over to find its own
+// while the file's lines are not read: a few, so that a row the input lacks
+// (a damaged line stood for it) or two rows at one time that the input gave
+// in another order do not cost reading all the day's lines.
+constexpr int PASS_LIMIT = 4;
+
 // A row read back from a day's file, to be compared with one given again.
 char row_read_back[ROW_SIZE_LIMIT];
 
@@ -51,6 +57,46 @@ void read_lines_now(MergedDay* day) {
   day->last_time = std::max(day->last_time, last_row_time(*merge));
 }
 
+// Where the row given stands against another in the order of a day's
+// rows: by time, then by bytes.
+bool comes_before_row(int64_t first_time, const char* first, size_t first_size,
+                      int64_t second_time, const char* second,
+                      size_t second_size) {
+  if (first_time != second_time) return first_time < second_time;
+  return std::string_view(first, first_size) <
+         std::string_view(second, second_size);
+}
+
+// True when a row comes after the last of the file's rows passed so far.
+bool after_last(const MergedDay& day, int64_t time, const char* row,
+                size_t size) {
+  if (time != day.last_time) return time > day.last_time;
+  const DayLine& last = day.last_passed;
+  return comes_before_row(last.time, bytes_of(*day.merge, last), last.size,
+                          time, row, size);
+}
+
+// True when the row is one of the file's rows passed over, not given.
+bool was_passed(const MergedDay& day, int64_t time, const char* row,
+                size_t size) {
+  const std::vector<DayLine>& passed = day.passed;
+  auto at = std::lower_bound(
+      passed.begin(), passed.end(), time,
+      [](const DayLine& line, int64_t value) { return line.time < value; });
+  for (; at != passed.end() && at->time == time; ++at) {
+    if (same_bytes(bytes_of(*day.merge, *at), at->size, row, size)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void pass_line(MergedDay* day, const DayLine& line) {
+  day->matched += line.size;
+  day->last_time = line.time;
+  day->last_passed = line;
+}
+
 }  // namespace
 
 bool load_merged_day(MergedDay* day, std::FILE* stream, int64_t written,
@@ -67,6 +113,7 @@ bool load_merged_day(MergedDay* day, std::FILE* stream, int64_t written,
                 text.compare(0, header.size(), header) == 0;
   day->matched = header.size();
   day->last_time = INT64_MIN;
+  day->passed.clear();
   day->held = false;
   if (day->unread) {
     day->merge->text = std::move(text);
@@ -80,15 +127,35 @@ bool load_merged_day(MergedDay* day, std::FILE* stream, int64_t written,
 }
 
 bool matches_next(MergedDay* day, const char* row, size_t size, int64_t time) {
+  if (!day->unread) return false;
+  if (!after_last(*day, time, row, size))
+    return was_passed(*day, time, row, size);
   const std::string& text = day->merge->text;
-  if (!day->unread || time <= day->last_time ||
-      text.size() - day->matched < size ||
-      std::memcmp(text.data() + day->matched, row, size) != 0) {
-    return false;
+  const char* const file_end = text.data() + day->merge->file_size;
+  for (int passed = 0;; ++passed) {
+    const char* const line = text.data() + day->matched;
+    if (static_cast<size_t>(file_end - line) >= size &&
+        std::memcmp(line, row, size) == 0) {
+      pass_line(day,
+                DayLine{time, day->matched, static_cast<uint32_t>(size), 0});
+      return true;
+    }
+    if (passed == PASS_LIMIT) return false;
+    // The file's next line must be a row that comes after the last one
+    // passed and before the row given.
+    const void* found =
+        std::memchr(line, '\n', static_cast<size_t>(file_end - line));
+    if (found == nullptr) return false;
+    const char* const next = static_cast<const char*>(found) + 1;
+    DayLine held{0, day->matched, static_cast<uint32_t>(next - line), 0};
+    if (row_end(line, next, day->layout, &held.time, &held.stamp) != next ||
+        !after_last(*day, held.time, line, held.size) ||
+        !comes_before_row(held.time, line, held.size, time, row, size)) {
+      return false;
+    }
+    day->passed.push_back(held);
+    pass_line(day, held);
   }
-  day->matched += size;
-  day->last_time = time;
-  return true;
 }
 
 bool appends_in_order(MergedDay* day, int64_t time, int64_t offset) {
@@ -172,5 +239,6 @@ bool rewrite_day_file(const MergedDay& day, const char* path,
 void release_merged_day(MergedDay* day, std::unique_ptr<DayMerge>* spare) {
   if (day->merge != nullptr) *spare = std::move(day->merge);
   day->appended.clear();
+  day->passed.clear();
   day->held = false;
 }

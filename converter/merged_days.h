@@ -30,16 +30,20 @@ struct AppendedRow {
 // A file that begins with the header and ends on a line end is read but not
 // taken apart at first: while the rows given are the file's own, one after
 // the other, each is matched where the last ended, which costs no more than
-// comparing its bytes. The first row that is not, and anything else that
-// needs the file's rows, reads the file's lines as load_day does.
+// comparing its bytes; a few of the file's rows in between may be passed
+// over, and are then found when given later. The first row that is not, and
+// anything else that needs the file's rows, reads the file's lines as
+// load_day does.
 struct MergedDay {
   std::unique_ptr<DayMerge> merge;    // null while the day is not read
   std::vector<AppendedRow> appended;  // since the file was read, in order
   bool held = false;
-  int64_t last_time = 0;  // of the last row in the file, while not held
-  bool unread = false;    // the file's lines are not read yet
-  size_t matched = 0;     // the header and the rows given so far, in order
-  DayLayout layout = {};  // for the lines once they are read
+  int64_t last_time = 0;     // of the last row in the file, while not held
+  bool unread = false;       // the file's lines are not read yet
+  size_t matched = 0;        // the header and the rows passed so far, in order
+  DayLine last_passed = {};  // the last of them, once there is one
+  std::vector<DayLine> passed;  // those of them not given, in order
+  DayLayout layout = {};        // for the lines once they are read
 };
 
 // The bytes of an open day: its file up to written, then the rows waiting
@@ -66,8 +70,9 @@ inline bool has_rows_to_match(const MergedDay& day) {
   return day.unread && day.matched != day.merge->file_size;
 }
 
-// True when the row is the file's next row after those matched so far, in
-// the file as read: a duplicate, found without reading the file's lines.
+// True when the row is the file's next row after those passed so far, in
+// the file as read, or one passed over: a duplicate, found without reading
+// the file's lines.
 bool matches_next(MergedDay* day, const char* row, size_t size, int64_t time);
 
 // True when a row at time may simply be appended at offset: the day is not

@@ -252,25 +252,41 @@ ferrow: merge: 2 rows there already, 2 conflicts, 0 daily files rewritten in ord
     fail "rows given again were written again"
   [ "$(cut -d, -f1,6 merged/rejects.raw)" = $'6,99.9\n29991,99.9' ] ||
     fail "the conflicts are not the rejected lines"
-  # The day's rows given again, in order: they are matched a window of the
-  # file at a time, rows standing across the windows' edges. The same rows
-  # with one far into the file changed must find that one a conflict.
-  {
-    records 145 0 25000
-    printf '25000,2014,145,1200,%s\r\n' "$other"
-    records 145 25001 5009
-  } >changed.raw
-  local given
-  for given in "all 30010 0" "changed 30009 1"; do
+  # The day's rows given again are found in the file one after the other,
+  # without reading its lines: all of them; one far into the file changed
+  # (a conflict). Then the day holds two rows at one time (a conflict that
+  # plain runs left, put in order): its rows given with the other of the two
+  # first, with it last of all, and with a row lacking, are each found,
+  # those passed over too, and the day stays as it is.
+  printf '25000,2014,145,1200,%s\r\n' "$other" >conflict.raw
+  { records 145 0 25000; cat conflict.raw; records 145 25001 5009; } >changed.raw
+  { records 145 0 25000; cat conflict.raw; records 145 25000 5010; } >other_first.raw
+  { records 145 0 30010; cat conflict.raw; } >other_last.raw
+  { records 145 0 20000; records 145 20001 4999; cat conflict.raw
+    records 145 25000 5010; } >lacking.raw
+  local given want=reference/$(name_of 25)
+  for given in "all 30010 30010 0" "changed 30010 30009 1" "-" \
+    "other_first 30011 30011 0" "other_last 30011 30011 0" \
+    "lacking 30010 30010 0"; do
     set -- $given
+    if [ "$1" = - ]; then
+      (cd merged && "$ferrow" ../conflict.raw >/dev/null &&
+        "$ferrow" --merge ../all.raw >/dev/null) ||
+        fail "the conflict was not put in order"
+      want=kept.csv && cp merged/"$(name_of 25)" "$want"
+      [ "$(grep -c ',-7,99.9,' "$want")" -eq 1 ] &&
+        [ "$(wc -l <"$want")" -eq 30012 ] ||
+        fail "the day does not hold both rows at one time"
+      continue
+    fi
     (cd merged && expect 0 "Processing ../$1.raw . . .
-ferrow: 30010 lines read, 0 rows written, 0 skipped: 0 short, 0 overflow, 0 year, 0 day, 0 too long
+ferrow: $2 lines read, 0 rows written, 0 skipped: 0 short, 0 overflow, 0 year, 0 day, 0 too long
 ferrow: daily files: 0 created, 0 appended to
-ferrow: merge: $2 rows there already, $3 conflicts, 0 daily files rewritten in order" \
+ferrow: merge: $3 rows there already, $4 conflicts, 0 daily files rewritten in order" \
       "$ferrow" -v --merge "../$1.raw")
+    cmp merged/"$(name_of 25)" "$want" ||
+      fail "rows given again ($1) changed the day"
   done
-  cmp merged/"$(name_of 25)" reference/"$(name_of 25)" ||
-    fail "rows matched window by window changed the day"
   # A row the day lacks, given late: the day is written anew, in order.
   records 145 0 30010 | sed 100d >gap.raw
   records 145 99 1 >late.raw
