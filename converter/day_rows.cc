@@ -177,10 +177,9 @@ std::string header_text(const DayLayout& layout) {
 
 bool comes_before(const DayRows& day, const DayLine& first,
                   const DayLine& second) {
-  if (first.time != second.time) return first.time < second.time;
-  const int order = std::memcmp(bytes_of(day, first), bytes_of(day, second),
-                                std::min(first.size, second.size));
-  return order != 0 ? order < 0 : first.size < second.size;
+  return comes_before(
+      first.time, std::string_view(bytes_of(day, first), first.size),
+      second.time, std::string_view(bytes_of(day, second), second.size));
 }
 
 std::vector<std::string_view> rows_by_bytes(const DayRows& day,

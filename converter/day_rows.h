@@ -119,6 +119,11 @@ inline const char* bytes_of(const DayRows& day, const DayLine& line) {
 }
 
 // The order of a day's rows: by time, then by their bytes.
+inline bool comes_before(int64_t first_time, std::string_view first,
+                         int64_t second_time, std::string_view second) {
+  return first_time != second_time ? first_time < second_time : first < second;
+}
+
 bool comes_before(const DayRows& day, const DayLine& first,
                   const DayLine& second);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "converter/held_file.h"
@@ -57,23 +58,14 @@ void read_lines_now(MergedDay* day) {
   day->last_time = std::max(day->last_time, last_row_time(*merge));
 }
 
-// Where the row given stands against another in the order of a day's
-// rows: by time, then by bytes.
-bool comes_before_row(int64_t first_time, const char* first, size_t first_size,
-                      int64_t second_time, const char* second,
-                      size_t second_size) {
-  if (first_time != second_time) return first_time < second_time;
-  return std::string_view(first, first_size) <
-         std::string_view(second, second_size);
-}
-
 // True when a row comes after the last of the file's rows passed so far.
 bool after_last(const MergedDay& day, int64_t time, const char* row,
                 size_t size) {
   if (time != day.last_time) return time > day.last_time;
   const DayLine& last = day.last_passed;
-  return comes_before_row(last.time, bytes_of(*day.merge, last), last.size,
-                          time, row, size);
+  return comes_before(last.time,
+                      std::string_view(bytes_of(*day.merge, last), last.size),
+                      time, std::string_view(row, size));
 }
 
 // True when the row is one of the file's rows passed over, not given.
@@ -128,11 +120,12 @@ bool load_merged_day(MergedDay* day, std::FILE* stream, int64_t written,
 
 bool matches_next(MergedDay* day, const char* row, size_t size, int64_t time) {
   if (!day->unread) return false;
-  if (!after_last(*day, time, row, size))
+  if (!after_last(*day, time, row, size)) {
     return was_passed(*day, time, row, size);
+  }
   const std::string& text = day->merge->text;
   const char* const file_end = text.data() + day->merge->file_size;
-  for (int passed = 0;; ++passed) {
+  for (int skipped = 0;; ++skipped) {
     const char* const line = text.data() + day->matched;
     if (static_cast<size_t>(file_end - line) >= size &&
         std::memcmp(line, row, size) == 0) {
@@ -140,7 +133,7 @@ bool matches_next(MergedDay* day, const char* row, size_t size, int64_t time) {
                 DayLine{time, day->matched, static_cast<uint32_t>(size), 0});
       return true;
     }
-    if (passed == PASS_LIMIT) return false;
+    if (skipped == PASS_LIMIT) return false;
     // The file's next line must be a row that comes after the last one
     // passed and before the row given.
     const void* found =
@@ -150,7 +143,8 @@ bool matches_next(MergedDay* day, const char* row, size_t size, int64_t time) {
     DayLine held{0, day->matched, static_cast<uint32_t>(next - line), 0};
     if (row_end(line, next, day->layout, &held.time, &held.stamp) != next ||
         !after_last(*day, held.time, line, held.size) ||
-        !comes_before_row(held.time, line, held.size, time, row, size)) {
+        !comes_before(held.time, std::string_view(line, held.size), time,
+                      std::string_view(row, size))) {
       return false;
     }
     day->passed.push_back(held);
