@@ -163,11 +163,14 @@ bool abandon_day(DailyFiles* files, DayFile* day) {
 }
 
 // The open day used longest ago, other than keep; null when there is none.
+// Only the open days are looked at: a merge has hundreds of slots, and
+// walking them all at every day switch cost more than the switch.
 DayFile* oldest_open(DailyFiles* files, const DayFile* keep) {
   DayFile* oldest = nullptr;
-  for (DayFile& day : files->days) {
-    if (day.stream == nullptr || &day == keep) continue;
-    if (oldest == nullptr || day.last_used < oldest->last_used) oldest = &day;
+  for (const auto& open : files->open_days) {
+    DayFile* day = open.second;
+    if (day == keep) continue;
+    if (oldest == nullptr || day->last_used < oldest->last_used) oldest = day;
   }
   return oldest;
 }
@@ -175,7 +178,9 @@ DayFile* oldest_open(DailyFiles* files, const DayFile* keep) {
 // The bytes of the files that the open days hold in memory.
 size_t held_bytes(const DailyFiles* files) {
   size_t bytes = 0;
-  for (const DayFile& day : files->days) bytes += held_bytes(day.merged);
+  for (const auto& open : files->open_days) {
+    bytes += held_bytes(open.second->merged);
+  }
   return bytes;
 }
 
@@ -474,26 +479,21 @@ bool merge_row(DailyFiles* files, const RawRecord& record,
   MergedDay* merged = &day->merged;
   const int64_t time = time_of_day(record.hhmm, record.seconds);
   *outcome = ROW_ADDED;
-  size_t size = 0;
-  const auto format_held = [files, day, &record, &size] {
-    const char* end =
-        format_row(held_row, day->names.date_prefix, day->names.prefix_size,
-                   record, files->profile->value_count);
-    size = static_cast<size_t>(end - held_row);
-  };
+  // Every row of a day new to the archive takes this path: it costs what a
+  // plain run's row costs, and a few comparisons.
+  if (appends_in_order(merged, time)) return write_row(files, record);
+  const char* end =
+      format_row(held_row, day->names.date_prefix, day->names.prefix_size,
+                 record, files->profile->value_count);
+  const auto size = static_cast<size_t>(end - held_row);
   if (has_rows_to_match(*merged)) {
-    format_held();
     if (matches_next(merged, held_row, size, time)) {
       *outcome = ROW_DUPLICATE;
       ++files->report->duplicates;
       return true;
     }
+    if (appends_in_order(merged, time)) return write_row(files, record);
   }
-  if (appends_in_order(merged, time,
-                       day->written + static_cast<int64_t>(files->size))) {
-    return write_row(files, record);
-  }
-  if (size == 0) format_held();
   // A row there already changes nothing: the rows after it may still be
   // appended as they come.
   if (!merged->held) {
@@ -504,9 +504,10 @@ bool merge_row(DailyFiles* files, const RawRecord& record,
       return day_failure(files, day, "read daily file", error);
     }
     if (*outcome == ROW_ADDED) {
+      // Held from here on, the day is written out whole when it closes.
       if (!flush_rows(files)) return false;
-      if (!catch_up_day(merged, day->stream.get(), day->written,
-                        layout_of(files, day), &error)) {
+      const DayBytes all_written{day->stream.get(), day->written, nullptr, 0};
+      if (!catch_up_day(merged, all_written, &error)) {
         return day_failure(files, day, "read daily file", error);
       }
     }

@@ -18,8 +18,13 @@ namespace {
 // in another order do not cost reading all the day's lines.
 constexpr int PASS_LIMIT = 4;
 
-// A row read back from a day's file, to be compared with one given again.
-char row_read_back[ROW_SIZE_LIMIT];
+// How many of the rows waiting to be written a row given again is looked
+// for among, from the last back, before every row appended since the merge
+// last read is read into it. A damaged line that lost its seconds repeats
+// a time of the last minute, 60 rows back at one a second: it is settled
+// in memory. Rows of a download given twice are read once, not looked for
+// row by row.
+constexpr int LOOK_BACK_LIMIT = 64;
 
 // Reads size bytes of the file from offset on, all written before. The
 // stream is left at written, ready for the next write.
@@ -89,37 +94,9 @@ void pass_line(MergedDay* day, const DayLine& line) {
   day->last_passed = line;
 }
 
-}  // namespace
-
-bool load_merged_day(MergedDay* day, std::FILE* stream, int64_t written,
-                     std::unique_ptr<DayMerge>* spare, const DayLayout& layout,
-                     int* error) {
-  if (day->merge == nullptr) day->merge = std::move(*spare);
-  if (day->merge == nullptr) day->merge = std::make_unique<DayMerge>();
-  std::string text = std::move(day->merge->text);
-  if (!read_rest(stream, written, 0, &text, error)) return false;
-  day->appended.clear();
-  day->layout = layout;
-  const std::string header = header_text(layout);
-  day->unread = text.size() > header.size() && text.back() == '\n' &&
-                text.compare(0, header.size(), header) == 0;
-  day->matched = header.size();
-  day->last_time = INT64_MIN;
-  day->passed.clear();
-  day->held = false;
-  if (day->unread) {
-    day->merge->text = std::move(text);
-    day->merge->file_size = day->merge->text.size();
-    return true;
-  }
-  load_day(day->merge.get(), std::move(text), layout);
-  day->held = !day->merge->in_order || !day->merge->foreign.empty();
-  day->last_time = last_row_time(*day->merge);
-  return true;
-}
-
-bool matches_next(MergedDay* day, const char* row, size_t size, int64_t time) {
-  if (!day->unread) return false;
+// True when the row is the file's next row after those passed so far, or
+// one passed over, found in the file's bytes as read.
+bool found_unread(MergedDay* day, const char* row, size_t size, int64_t time) {
   if (!after_last(*day, time, row, size)) {
     return was_passed(*day, time, row, size);
   }
@@ -152,56 +129,100 @@ bool matches_next(MergedDay* day, const char* row, size_t size, int64_t time) {
   }
 }
 
-bool appends_in_order(MergedDay* day, int64_t time, int64_t offset) {
-  // Rows may follow the file's without its lines read only once each of its
-  // rows was given, in order.
-  if (day->matched != day->merge->file_size) read_lines_now(day);
-  if (day->held || time <= day->last_time) return false;
-  day->last_time = time;
-  day->appended.push_back({time, offset});
+// What the last few rows waiting make of a row that comes after every row
+// the merge holds. Rows the fast path appended rise in time, so at most
+// one is at the row's time, and the first met from the end at or before it
+// settles the row. False when none does: the rows before them, or a line
+// that is no row (the header of a file that was empty), must be read.
+bool look_back(const MergedDay& day, const DayBytes& bytes, const char* row,
+               size_t size, int64_t time, MergeOutcome* outcome) {
+  const auto read = static_cast<int64_t>(day.merge->file_size);
+  const char* const begin =
+      bytes.waiting + std::max<int64_t>(read - bytes.written, 0);
+  const char* end = bytes.waiting + bytes.waiting_size;
+  for (int looked = 0; looked < LOOK_BACK_LIMIT && end != begin; ++looked) {
+    const char* line = end - 1;  // its LF
+    while (line != begin && line[-1] != '\n') --line;
+    int64_t line_time = 0;
+    uint32_t stamp = 0;
+    if (row_end(line, end, day.layout, &line_time, &stamp) != end) return false;
+    if (line_time <= time) {
+      const auto line_size = static_cast<size_t>(end - line);
+      *outcome = line_time == time ? compare_row(line, line_size, row, size)
+                                   : ROW_ADDED;
+      return true;
+    }
+    end = line;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool load_merged_day(MergedDay* day, std::FILE* stream, int64_t written,
+                     std::unique_ptr<DayMerge>* spare, const DayLayout& layout,
+                     int* error) {
+  if (day->merge == nullptr) day->merge = std::move(*spare);
+  if (day->merge == nullptr) day->merge = std::make_unique<DayMerge>();
+  std::string text = std::move(day->merge->text);
+  if (!read_rest(stream, written, 0, &text, error)) return false;
+  day->layout = layout;
+  const std::string header = header_text(layout);
+  day->unread = text.size() > header.size() && text.back() == '\n' &&
+                text.compare(0, header.size(), header) == 0;
+  day->matched = header.size();
+  day->last_time = INT64_MIN;
+  day->passed.clear();
+  day->held = false;
+  if (day->unread) {
+    day->merge->text = std::move(text);
+    day->merge->file_size = day->merge->text.size();
+    return true;
+  }
+  load_day(day->merge.get(), std::move(text), layout);
+  day->held = !day->merge->in_order || !day->merge->foreign.empty();
+  day->last_time = last_row_time(*day->merge);
   return true;
+}
+
+bool matches_next(MergedDay* day, const char* row, size_t size, int64_t time) {
+  if (!day->unread) return false;
+  if (found_unread(day, row, size, time)) return true;
+  read_lines_now(day);
+  return false;
 }
 
 bool look_up_row(MergedDay* day, const DayBytes& bytes, const char* row,
                  size_t size, int64_t time, MergeOutcome* outcome, int* error) {
   read_lines_now(day);
-  if (time <= last_row_time(*day->merge)) {
-    *outcome = find_row(day->merge.get(), row, size, time);
-    return true;
+  // Rows appended since the merge last read all come after its last row.
+  if (time > last_row_time(*day->merge)) {
+    if (look_back(*day, bytes, row, size, time, outcome)) return true;
+    if (!catch_up_day(day, bytes, error)) return false;
   }
-  const std::vector<AppendedRow>& appended = day->appended;
-  const auto at = std::lower_bound(
-      appended.begin(), appended.end(), time,
-      [](const AppendedRow& held, int64_t value) { return held.time < value; });
-  *outcome = ROW_ADDED;
-  if (at == appended.end() || at->time != time) return true;
-  const int64_t end =
-      at + 1 == appended.end()
-          ? bytes.written + static_cast<int64_t>(bytes.waiting_size)
-          : (at + 1)->offset;
-  // Rows are written whole, so each is in the file or waiting, not both.
-  const auto held_size = static_cast<size_t>(end - at->offset);
-  const char* held = row_read_back;
-  if (at->offset >= bytes.written) {
-    held = bytes.waiting + (at->offset - bytes.written);
-  } else if (!read_back(bytes.stream, bytes.written, at->offset, held_size,
-                        row_read_back, error)) {
-    return false;
-  }
-  *outcome = compare_row(held, held_size, row, size);
+  *outcome = find_row(day->merge.get(), row, size, time);
   return true;
 }
 
-bool catch_up_day(MergedDay* day, std::FILE* stream, int64_t written,
-                  const DayLayout& layout, int* error) {
+bool catch_up_day(MergedDay* day, const DayBytes& bytes, int* error) {
   read_lines_now(day);
   DayMerge* merge = day->merge.get();
-  day->appended.clear();
   const auto read = static_cast<int64_t>(merge->file_size);
-  if (read == written) return true;
-  std::string more;
-  if (!read_rest(stream, written, read, &more, error)) return false;
-  extend_day(merge, more.data(), more.size(), layout);
+  if (read < bytes.written) {
+    std::string more;
+    if (!read_rest(bytes.stream, bytes.written, read, &more, error)) {
+      return false;
+    }
+    extend_day(merge, more.data(), more.size(), day->layout);
+  }
+  // The rows waiting follow the file's bytes, and are whole rows too; the
+  // merge may have read some of them while they waited.
+  const auto waiting_read =
+      static_cast<size_t>(std::max<int64_t>(read - bytes.written, 0));
+  if (waiting_read < bytes.waiting_size) {
+    extend_day(merge, bytes.waiting + waiting_read,
+               bytes.waiting_size - waiting_read, day->layout);
+  }
   return true;
 }
 
@@ -232,7 +253,6 @@ bool rewrite_day_file(const MergedDay& day, const char* path,
 
 void release_merged_day(MergedDay* day, std::unique_ptr<DayMerge>* spare) {
   if (day->merge != nullptr) *spare = std::move(day->merge);
-  day->appended.clear();
   day->passed.clear();
   day->held = false;
 }

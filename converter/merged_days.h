@@ -14,18 +14,12 @@
 #include "converter/day_rows.h"
 #include "converter/platform.h"
 
-// A row a merge appended while its day was in order: its time and where it
-// starts in the file.
-struct AppendedRow {
-  int64_t time;
-  int64_t offset;
-};
-
 // A merge's view of an open day: the file as read once locked. While the
 // file is in order and each new row comes after its last, rows are
-// appended; a row that does not is looked up in the file, and from the
-// first such row that the file lacks, rows are held and the day is written
-// anew when it closes.
+// appended and nothing is kept of them; a row that does not is looked up
+// in the file, what was appended since it was read read back first, and
+// from the first such row that the file lacks, rows are held and the day is
+// written anew when it closes.
 //
 // A file that begins with the header and ends on a line end is read but not
 // taken apart at first: while the rows given are the file's own, one after
@@ -35,8 +29,7 @@ struct AppendedRow {
 // anything else that needs the file's rows, reads the file's lines as
 // load_day does.
 struct MergedDay {
-  std::unique_ptr<DayMerge> merge;    // null while the day is not read
-  std::vector<AppendedRow> appended;  // since the file was read, in order
+  std::unique_ptr<DayMerge> merge;  // null while the day is not read
   bool held = false;
   int64_t last_time = 0;     // of the last row in the file, while not held
   bool unread = false;       // the file's lines are not read yet
@@ -72,24 +65,35 @@ inline bool has_rows_to_match(const MergedDay& day) {
 
 // True when the row is the file's next row after those passed so far, in
 // the file as read, or one passed over: a duplicate, found without reading
-// the file's lines.
+// the file's lines. When it is not, the file's lines are read, as whatever
+// the row is next needs them.
 bool matches_next(MergedDay* day, const char* row, size_t size, int64_t time);
 
-// True when a row at time may simply be appended at offset: the day is not
-// held and the row comes after its last. The row is then noted as appended.
-bool appends_in_order(MergedDay* day, int64_t time, int64_t offset);
+// True when a row at time may simply be appended: the day is not held, each
+// of the file's rows was given or its lines are read, and the row comes
+// after the last. The path of every row of a day new to the archive, so it
+// costs a few comparisons.
+inline bool appends_in_order(MergedDay* day, int64_t time) {
+  if (day->held || time <= day->last_time || has_rows_to_match(*day)) {
+    return false;
+  }
+  day->last_time = time;
+  return true;
+}
 
 // What the rows of a day that is not held make of a row that does not come
-// after its last: those the file held when read are in the merge; one
-// appended since is read where it stands, from the file or from the rows
-// waiting. False, with the error, when the read fails.
+// after its last. When the row comes after every row the merge holds, one
+// appended since may be the row: the last few rows waiting are looked at,
+// and when they do not settle it, the rows appended since are read into
+// the merge, from the file and from the rows waiting. False, with the
+// error, when reading the file fails.
 bool look_up_row(MergedDay* day, const DayBytes& bytes, const char* row,
                  size_t size, int64_t time, MergeOutcome* outcome, int* error);
 
-// Brings the merge up to the file before the day is held: what was appended
-// since the file was read is read back. Every row must have been written.
-bool catch_up_day(MergedDay* day, std::FILE* stream, int64_t written,
-                  const DayLayout& layout, int* error);
+// Brings the merge up to the day's bytes before the day is held: what was
+// appended since the merge last read is read into it. False, with the
+// error, when reading the file fails.
+bool catch_up_day(MergedDay* day, const DayBytes& bytes, int* error);
 
 // Holds the day and offers the row to its merge.
 MergeOutcome hold_row(MergedDay* day, const char* row, size_t size,

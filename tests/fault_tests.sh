@@ -303,6 +303,39 @@ ferrow: merge: $3 rows there already, $4 conflicts, 0 daily files rewritten in o
     "$ferrow" --merge ../mixed.raw >/dev/null) || fail "the mixed merge failed"
   cmp merged/"$(name_of 25)" reference/"$(name_of 25)" ||
     fail "a row after the file's, then one between: $(cat merged/"$(name_of 25)")"
+  # Rows of one input given again into a day the run made, each settled
+  # where it stands: a few rows back, among the rows waiting; further
+  # back, once every row appended so far is read in; after more rows,
+  # among those appended since, waiting or written; and a row before all of
+  # a short day's rows, which the day then holds in order.
+  {
+    records 145 0 30000
+    records 145 29990 1
+    printf '29950,2014,145,1200,%s\r\n' "$other"
+    records 145 29900 1
+    records 145 30000 10
+    records 145 30005 1
+    records 145 29999 1
+    records 145 30010 30000
+    records 145 30001 1
+    printf '59990,2014,145,1200,%s\r\n' "$other"
+    records 146 1 3
+    records 146 0 1
+  } >repeats.raw
+  { records 145 0 60010; records 146 0 4; } >unique.raw
+  rm -f merged/* reference/*
+  (cd reference && "$ferrow" ../unique.raw >/dev/null)
+  (cd merged && expect 0 "Processing ../repeats.raw . . .
+ferrow: 60021 lines read, 60014 rows written, 0 skipped: 0 short, 0 overflow, 0 year, 0 day, 0 too long
+ferrow: daily files: 2 created, 0 appended to
+ferrow: merge: 6 rows there already, 2 conflicts, 1 daily file rewritten in order" \
+    "$ferrow" -v --merge --rejects=rejects.raw ../repeats.raw)
+  for day in 25 26; do
+    cmp merged/"$(name_of $day)" reference/"$(name_of $day)" ||
+      fail "rows of one input given again changed day $day"
+  done
+  [ "$(cut -d, -f1,6 merged/rejects.raw)" = $'29950,99.9\n59990,99.9' ] ||
+    fail "the conflicts in one input are not the rejected lines"
 }
 
 # Input that cycles line by line through more days than a plain run keeps
