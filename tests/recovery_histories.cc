@@ -23,7 +23,9 @@
 // each distinct row stands, is taken as right for the others too: the
 // bytes cannot say whose copies they are.
 //
-// usage: recovery_histories PROGRAM (the ferrow program, for the kills)
+// usage: recovery_histories PROGRAM [ROWS_BEFORE]: PROGRAM is the ferrow
+// program, for the kills; ROWS_BEFORE (0, 1 or 2) keeps to the histories
+// of one day before the run.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +40,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "converter/driver.h"
@@ -307,14 +312,29 @@ struct History {
   const MergeRows* merge = nullptr;       // after a merge: its rows
 };
 
+// The lines of text in order, each after its size: two texts hold the
+// same lines, as multisets, when these are the same. Kept for each text,
+// since the histories of one evidence ask about the same few outcomes of
+// each other again and again.
+const std::string& sorted_lines(const std::string& text) {
+  static std::unordered_map<std::string, std::string> known;
+  const auto found = known.find(text);
+  if (found != known.end()) return found->second;
+  std::string sorted;
+  for (const std::string& line : lines_of(text)) {
+    sorted += std::to_string(line.size()) + ":" + line;
+  }
+  return known.emplace(text, std::move(sorted)).first->second;
+}
+
 bool is_right(const History& history, const std::string& outcome) {
   if (history.merge != nullptr &&
       is_merge_of(*history.merge, outcome, HEADER)) {
     return true;
   }
-  const auto lines = lines_of(outcome);
+  const std::string& lines = sorted_lines(outcome);
   for (const std::string& right : *history.right) {
-    if (lines_of(right) == lines) return true;
+    if (sorted_lines(right) == lines) return true;
   }
   return false;
 }
@@ -412,34 +432,49 @@ void live(const fs::path& folder, const Story& story, size_t cut,
   }
 }
 
+// The histories made for refusals, by story, cut, other run and its
+// lines: the refusals of one story ask for many of the same, and each is
+// the same history however often it is lived.
+using TwinKey = std::tuple<const Story*, size_t, const OtherRun*, std::string>;
+using TwinCache = std::map<TwinKey, History>;
+
 // Histories that leave the same evidence as a given one and that another
 // run's rows make: the run cut at any point of what it writes, a plain run
 // over the rest of the day; or, after a merge, the merge given a row of the
 // day as well. Each is lived, and kept when its evidence is the same.
 std::vector<History> twins_of(const fs::path& folder, const History& history,
                               std::deque<std::vector<std::string>>* rights,
-                              std::deque<MergeRows>* merges) {
+                              std::deque<MergeRows>* merges, TwinCache* cache) {
   std::vector<History> twins;
   const Story& story = *history.story;
   const auto try_twin = [&](size_t cut, const OtherRun& other,
                             const std::string& lines) {
-    History twin;
-    twin.label = history.label + " (twin)";
-    live(folder, story, cut, other, lines, &twin);
+    auto lived = cache->find(TwinKey(&story, cut, &other, lines));
+    if (lived == cache->end()) {
+      History fresh;
+      live(folder, story, cut, other, lines, &fresh);
+      fresh.right = nullptr;
+      lived = cache->emplace(TwinKey(&story, cut, &other, lines), fresh).first;
+    }
+    History& twin = lived->second;
     if (twin.evidence != history.evidence) return;
-    rights->push_back({serial(folder, story.base, other, lines, true),
-                       serial(folder, story.base, other, lines, false)});
-    twin.right = &rights->back();
-    if (other.merge) {
-      MergeRows rows = *history.merge;
-      clear(folder);
-      write_file(folder / "o.raw", lines);
-      run(folder, {"-C", "d", "o.raw"});
-      rows.others = rows_in(read_file(folder / "d" / DAY));
-      merges->push_back(rows);
-      twin.merge = &merges->back();
+    // What is right for it is worked out once it is needed.
+    if (twin.right == nullptr) {
+      rights->push_back({serial(folder, story.base, other, lines, true),
+                         serial(folder, story.base, other, lines, false)});
+      twin.right = &rights->back();
+      if (other.merge) {
+        MergeRows rows = *history.merge;
+        clear(folder);
+        write_file(folder / "o.raw", lines);
+        run(folder, {"-C", "d", "o.raw"});
+        rows.others = rows_in(read_file(folder / "d" / DAY));
+        merges->push_back(rows);
+        twin.merge = &merges->back();
+      }
     }
     twins.push_back(twin);
+    twins.back().label = history.label + " (twin)";
   };
   const OtherRun& plain = OTHERS[1];
   for (size_t cut = 0; cut < story.cuts.size(); ++cut) {
@@ -491,8 +526,21 @@ std::vector<History> twins_of(const fs::path& folder, const History& history,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: recovery_histories PROGRAM\n";
+  // The histories of one day before the run may be checked apart from the
+  // others', so that the days run on several processors: no run writes the
+  // rows of a day before (none; 10:00; 10:00 and 13:00), so those rows tell
+  // in every file which of them it was, and no two days' histories leave
+  // the same evidence. Were that wrong, a refusal or a row kept once that
+  // needed another day's history would show up as wrong: checked apart,
+  // the histories can only be held more strictly.
+  const size_t base_count = std::size(BASES);
+  size_t only_base = base_count;
+  if (argc == 3) {
+    only_base = std::strtoul(argv[2], nullptr, 10);
+  }
+  if ((argc != 2 && argc != 3) || (argc == 3 && only_base >= base_count)) {
+    std::cerr << "usage: recovery_histories PROGRAM [ROWS_BEFORE (0 to "
+              << base_count - 1 << ")]\n";
     return 2;
   }
   const std::string program = fs::absolute(argv[1]).string();
@@ -527,7 +575,9 @@ int main(int argc, char** argv) {
   std::deque<std::vector<std::string>> rights;
   std::deque<MergeRows> merges;
   std::vector<History> histories;
-  for (const std::vector<std::string>& base_rows : BASES) {
+  for (size_t base_index = 0; base_index < base_count; ++base_index) {
+    if (only_base != base_count && base_index != only_base) continue;
+    const std::vector<std::string>& base_rows = BASES[base_index];
     clear(folder);
     std::string base;
     if (!base_rows.empty()) {
@@ -622,6 +672,7 @@ int main(int argc, char** argv) {
   for (const History& history : histories) {
     classes[history.evidence].push_back(&history);
   }
+  TwinCache twin_cache;
   int wrong = 0;
   int refused = 0;
   int collapsed = 0;
@@ -632,6 +683,37 @@ int main(int argc, char** argv) {
   };
   for (const auto& entry : classes) {
     const std::vector<const History*>& members = entry.second;
+    // What the members make of an outcome, worked out once for each outcome
+    // asked about: a class may hold thousands of histories, and each of its
+    // refusals asks about the outcomes of all of them.
+    std::map<std::string, bool> right_for_all;
+    std::map<std::string, bool> right_for_one;
+    const auto all_members = [&](const std::string& outcome) {
+      auto found = right_for_all.find(outcome);
+      if (found == right_for_all.end()) {
+        bool all = true;
+        for (const History* other : members) {
+          all = all && is_right(*other, outcome);
+        }
+        found = right_for_all.emplace(outcome, all).first;
+      }
+      return found->second;
+    };
+    const auto one_member = [&](const std::string& outcome) {
+      auto found = right_for_one.find(outcome);
+      if (found == right_for_one.end()) {
+        bool one = false;
+        for (const History* other : members) {
+          one = one || is_right(*other, outcome);
+        }
+        found = right_for_one.emplace(outcome, one).first;
+      }
+      return found->second;
+    };
+    std::set<std::string> member_outcomes;  // the members' right outcomes
+    for (const History* member : members) {
+      member_outcomes.insert(member->right->begin(), member->right->end());
+    }
     for (const History* history : members) {
       if (history->said.find("\nthe r") != std::string::npos) {
         fail(*history, history->said);
@@ -640,20 +722,25 @@ int main(int argc, char** argv) {
       if (!history->refused && is_right(*history, history->outcome)) continue;
       // The others that leave the same evidence: those of the same class,
       // and its twins.
-      std::vector<History> twins = twins_of(folder, *history, &rights, &merges);
-      std::vector<const History*> alike = members;
-      for (const History& twin : twins) alike.push_back(&twin);
+      std::vector<History> twins =
+          twins_of(folder, *history, &rights, &merges, &twin_cache);
+      const auto right_for_alike = [&](const std::string& outcome) {
+        if (!all_members(outcome)) return false;
+        for (const History& twin : twins) {
+          if (!is_right(twin, outcome)) return false;
+        }
+        return true;
+      };
       if (history->refused) {
         ++refused;
         // Right only where no one outcome is right for all of them.
         bool one_outcome = false;
-        for (const History* candidate : alike) {
-          for (const std::string& outcome : *candidate->right) {
-            bool all = true;
-            for (const History* other : alike) {
-              all = all && is_right(*other, outcome);
-            }
-            one_outcome = one_outcome || all;
+        for (const std::string& outcome : member_outcomes) {
+          one_outcome = one_outcome || right_for_alike(outcome);
+        }
+        for (const History& twin : twins) {
+          for (const std::string& outcome : *twin.right) {
+            one_outcome = one_outcome || right_for_alike(outcome);
           }
         }
         if (one_outcome) {
@@ -668,10 +755,10 @@ int main(int argc, char** argv) {
       }
       // Right for another history that leaves the same evidence, and every
       // distinct row kept: copies the bytes cannot attribute, held once.
-      bool right_for_another = false;
-      for (const History* other : alike) {
+      bool right_for_another = one_member(history->outcome);
+      for (const History& twin : twins) {
         right_for_another =
-            right_for_another || is_right(*other, history->outcome);
+            right_for_another || is_right(twin, history->outcome);
       }
       if (right_for_another && keeps_every_row(*history, history->outcome)) {
         ++collapsed;
