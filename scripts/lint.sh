@@ -11,7 +11,9 @@ windows_sources=(converter/platform_windows.cc)
 mapfile -t sources < <(printf '%s\n' "${sources[@]}" | grep -vxF "${windows_sources[@]}")
 
 echo "clang-tidy"
-clang-tidy -p build/sanitize --quiet "${sources[@]}" 2>/dev/null ||
+# A file at a time, on every processor: the files are checked apart anyway.
+printf '%s\0' "${sources[@]}" |
+  xargs -0 -n 1 -P "$(nproc)" clang-tidy -p build/sanitize --quiet 2>/dev/null ||
   status=1
 
 echo "clang-tidy, Windows"
