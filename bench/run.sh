@@ -13,6 +13,9 @@ cd "$(dirname "$0")/.."
 root=$PWD
 size_mib=${1:-512}
 runs=${BENCH_RUNS:-7}
+# The merge's goals are ratios of a few per cent to a plain run whose writes
+# vary by a fifth from run to run here: their medians take more runs.
+merge_runs=${BENCH_MERGE_RUNS:-$((runs * 2 + 1))}
 bash scripts/install-deps.sh hyperfine mawk time python3-pandas
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
@@ -139,7 +142,7 @@ for input in in6 minute; do
   (cd "mp_$input" && "$bin/ferrow" "../$input.raw" >/dev/null)
   (cd "me_$input" && "$bin/ferrow" "../${input}_even.raw" >/dev/null)
   (cd "m_$input" && "$bin/ferrow" "../$input.raw" >/dev/null)
-  timed "$runs" "tm_$input.csv" \
+  timed "$merge_runs" "tm_$input.csv" \
     --prepare "$(empty "m_$input/*.csv") && sync" -n plain \
     "cd m_$input && $bin/ferrow ../$input.raw" \
     --prepare "$(empty "m_$input/*.csv") && sync" -n merge_empty \
@@ -245,7 +248,7 @@ rss_small=$(peak_kib small6.raw); rss_large=$(peak_kib large6.raw)
       -v e="$(median "tm_$input.csv" merge_empty)" \
       -v a="$(median "tm_$input.csv" merge_present)" \
       -v i="$(median "tm_$input.csv" merge_interleaved)" 'BEGIN {
-      printf "- %s.raw, --merge: plain %.3f s; into empty files %.3f s (%.2f x); every row there %.3f s (%.2f x); every day rewritten %.3f s (%.2f x)\n", name, p, e, e / p, a, a / p, i, i / p }'
+      printf "- %s.raw, --merge (medians of '"$merge_runs"'): plain %.3f s; into empty files %.3f s (%.2f x); every row there %.3f s (%.2f x); every day rewritten %.3f s (%.2f x)\n", name, p, e, e / p, a, a / p, i, i / p }'
   done
   for per in 1440 5760; do
     awk -v per="$per" -v p="$(median "td50_$per.csv" plain)" \
