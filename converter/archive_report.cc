@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cinttypes>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -27,20 +26,7 @@ bool day_of_name(const std::string& name, const std::string& tail,
       name.compare(DATE_TEXT_SIZE, std::string::npos, tail) != 0) {
     return false;
   }
-  int32_t year = 0;
-  int32_t month = 0;
-  int32_t day = 0;
-  for (size_t i = 0; i < DATE_TEXT_SIZE; ++i) {
-    const char byte = name[i];
-    const bool dash = i == 4 || i == 7;
-    if (dash ? byte != '-' : (byte < '0' || byte > '9')) return false;
-  }
-  year = std::atoi(name.substr(0, 4).c_str());
-  month = std::atoi(name.substr(5, 2).c_str());
-  day = std::atoi(name.substr(8, 2).c_str());
-  if (!is_date(year, month, day)) return false;
-  *number = day_number(year, month, day);
-  return true;
+  return read_date_text(name.c_str(), number);
 }
 
 // Counts the day's file; returns the error when it cannot be read, or 0.

@@ -62,3 +62,19 @@ bool is_date(int32_t year, int32_t month, int32_t day) {
   return day <=
          MONTH_LENGTHS[month - 1] + (month == 2 ? is_leap_year(year) : 0);
 }
+
+bool read_date_text(const char* text, int64_t* number) {
+  int32_t parts[3] = {0, 0, 0};
+  const int widths[3] = {4, 2, 2};
+  const char* at = text;
+  for (int part = 0; part < 3; ++part) {
+    if (part > 0 && *at++ != '-') return false;
+    for (int digit = 0; digit < widths[part]; ++digit, ++at) {
+      if (*at < '0' || *at > '9') return false;
+      parts[part] = parts[part] * 10 + (*at - '0');
+    }
+  }
+  if (!is_date(parts[0], parts[1], parts[2])) return false;
+  *number = day_number(parts[0], parts[1], parts[2]);
+  return true;
+}

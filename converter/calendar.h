@@ -27,4 +27,9 @@ void date_of_day_number(int64_t number, int32_t* year, int32_t* month,
 // True when the date exists: month 1..12, day within its month.
 bool is_date(int32_t year, int32_t month, int32_t day);
 
+// The day number of the "YYYY-MM-DD" that text starts with, a date that
+// exists; false otherwise. Reads no byte past the first that does not fit,
+// so a shorter text ending in NUL is safe.
+bool read_date_text(const char* text, int64_t* number);
+
 #endif

@@ -32,9 +32,9 @@ void count_alike(std::vector<std::string_view>* rows, DayCount* count) {
 // (sorted), counted for repeats and conflicts.
 int count_rows_at(std::FILE* stream, uint64_t size,
                   const std::vector<int64_t>& times, const DayLayout& layout,
-                  DayFileLines* lines, DayCount* count) {
+                  const std::string& header, DayFileLines* lines,
+                  DayCount* count) {
   if (!seek_to(stream, 0)) return last_error();
-  const std::string header = header_text(layout);
   std::string kept;
   std::vector<std::pair<size_t, size_t>> spans;
   start_day_file_lines(lines, stream, size);
@@ -129,7 +129,7 @@ int count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
     std::sort(again.begin(), again.end());
     again.erase(std::unique(again.begin(), again.end()), again.end());
     const int error =
-        count_rows_at(stream, *bytes, again, layout, lines, count);
+        count_rows_at(stream, *bytes, again, layout, header, lines, count);
     if (error != 0) return error;
     const size_t ascending = times.size();
     times.insert(times.end(), again.begin(), again.end());

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "converter/calendar.h"
+#include "converter/row_format.h"
 
 namespace {
 
@@ -60,21 +61,9 @@ bool bad(std::string* message, const std::string& text) {
   return false;
 }
 
-// "YYYY-MM-DD", a date that exists.
+// "YYYY-MM-DD", a date that exists, and nothing after it.
 bool read_date(const char* text, int64_t* number) {
-  int32_t parts[3] = {0, 0, 0};
-  const int widths[3] = {4, 2, 2};
-  const char* at = text;
-  for (int part = 0; part < 3; ++part) {
-    if (part > 0 && *at++ != '-') return false;
-    for (int digit = 0; digit < widths[part]; ++digit, ++at) {
-      if (*at < '0' || *at > '9') return false;
-      parts[part] = parts[part] * 10 + (*at - '0');
-    }
-  }
-  if (*at != '\0' || !is_date(parts[0], parts[1], parts[2])) return false;
-  *number = day_number(parts[0], parts[1], parts[2]);
-  return true;
+  return read_date_text(text, number) && text[DATE_TEXT_SIZE] == '\0';
 }
 
 bool apply_report(OptionId id, const char* value, ReportRange* report,

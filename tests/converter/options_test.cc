@@ -127,6 +127,8 @@ const ReportCase REPORT_CASES[] = {
     {{"--report", "--merge"}, REPORT_TEXT, -1, -1, 0, "option '--report' cannot go with '--merge', '--rejects' or '--state'"},
     {{"--report", "--from=2015-02-29"}, REPORT_TEXT, -1, -1, 0, "invalid date '2015-02-29' for '--from': use YYYY-MM-DD"},
     {{"--report", "--to=2015-1-2"}, REPORT_TEXT, -1, -1, 0, "invalid date '2015-1-2' for '--to': use YYYY-MM-DD"},
+    {{"--report", "--to=2015-01-021"}, REPORT_TEXT, -1, -1, 0, "invalid date '2015-01-021' for '--to': use YYYY-MM-DD"},
+    {{"--report", "--to=2015-01"}, REPORT_TEXT, -1, -1, 0, "invalid date '2015-01' for '--to': use YYYY-MM-DD"},
     {{"--report", "--from=2016-03-02", "--to=2016-03-01"}, REPORT_TEXT, -1, -1, 0, "'--from' comes after '--to'"},
     {{"--report", "--interval=0"}, REPORT_TEXT, -1, -1, 0, "invalid interval '0' for '--interval': use whole seconds from 1 to 86400"},
     {{"--report", "--interval=15m"}, REPORT_TEXT, -1, -1, 0, "invalid interval '15m' for '--interval': use whole seconds from 1 to 86400"},
