@@ -34,8 +34,11 @@ char row_block[DAILY_BUFFER_SIZE];
 // A row that a merge holds, on its way into the day's merge.
 char held_row[DAILY_BUFFER_SIZE];
 
-bool day_failure(DailyFiles* files, const DayFile* day, const char* action,
-                 int error) {
+// Out of line: the path's text is built only on failure, and not in every
+// caller's code.
+[[gnu::noinline, gnu::cold]] bool day_failure(DailyFiles* files,
+                                              const DayFile* day,
+                                              const char* action, int error) {
   return record_failure(&files->report->failure, action,
                         daily_path(files, day->names.name), error);
 }

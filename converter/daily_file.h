@@ -111,9 +111,11 @@ bool is_current_day(const DailyFiles* files, int32_t year, int32_t day_of_year);
 // then opens (creating when absent) and locks the day's file unless it is
 // still open. A file that is empty when opened gets the header line; one
 // that ends in part of a row gets a line end first, so that no row is ever
-// glued to it. The day must lie in its year. False on failure.
-[[nodiscard]] bool switch_day(DailyFiles* files, int32_t year,
-                              int32_t day_of_year);
+// glued to it. The day must lie in its year. False on failure. Kept out of
+// the line loop that calls it: inlined there with all it calls, it made one
+// function of 600 KB that took the optimiser minutes to link.
+[[nodiscard, gnu::noinline]] bool switch_day(DailyFiles* files, int32_t year,
+                                             int32_t day_of_year);
 
 // Adds the record's row to the current day. False when writing the rows
 // collected before it failed; what that write left half done has then been

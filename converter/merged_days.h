@@ -81,23 +81,28 @@ inline bool appends_in_order(MergedDay* day, int64_t time) {
   return true;
 }
 
+// The three below are the merge's slow paths, kept out of the line loop as
+// switch_day is.
+//
 // What the rows of a day that is not held make of a row that does not come
 // after its last. When the row comes after every row the merge holds, one
 // appended since may be the row: the last few rows waiting are looked at,
 // and when they do not settle it, the rows appended since are read into
 // the merge, from the file and from the rows waiting. False, with the
 // error, when reading the file fails.
-bool look_up_row(MergedDay* day, const DayBytes& bytes, const char* row,
-                 size_t size, int64_t time, MergeOutcome* outcome, int* error);
+[[gnu::noinline]] bool look_up_row(MergedDay* day, const DayBytes& bytes,
+                                   const char* row, size_t size, int64_t time,
+                                   MergeOutcome* outcome, int* error);
 
 // Brings the merge up to the day's bytes before the day is held: what was
 // appended since the merge last read is read into it. False, with the
 // error, when reading the file fails.
-bool catch_up_day(MergedDay* day, const DayBytes& bytes, int* error);
+[[gnu::noinline]] bool catch_up_day(MergedDay* day, const DayBytes& bytes,
+                                    int* error);
 
 // Holds the day and offers the row to its merge.
-MergeOutcome hold_row(MergedDay* day, const char* row, size_t size,
-                      int64_t time);
+[[gnu::noinline]] MergeOutcome hold_row(MergedDay* day, const char* row,
+                                        size_t size, int64_t time);
 
 // The bytes of the file that the day holds in memory.
 size_t held_bytes(const MergedDay& day);

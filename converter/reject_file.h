@@ -42,16 +42,20 @@ void start_rejects(RejectFile* rejects, const std::string& path,
 
 bool keeps_rejects(const RejectFile* rejects);
 
+// The three below are called out of the line loop, not inlined into it:
+// lines are rejected now and then, and their code would be most of the
+// loop's, and most of what the optimiser takes its time over.
+//
 // Keeps one whole line; a line without LF (the input's last) gets one.
-[[nodiscard]] bool keep_line(RejectFile* rejects, FieldText raw);
+[[nodiscard, gnu::noinline]] bool keep_line(RejectFile* rejects, FieldText raw);
 
 // Keeps a piece of a line too long to hold; the first piece locks the file
 // until the last, which gets an LF when it has none.
-[[nodiscard]] bool keep_piece(RejectFile* rejects, FieldText raw, bool first,
-                              bool last);
+[[nodiscard, gnu::noinline]] bool keep_piece(RejectFile* rejects, FieldText raw,
+                                             bool first, bool last);
 
 // Takes back the pieces of a line that did not end after all.
-[[nodiscard]] bool drop_pieces(RejectFile* rejects);
+[[nodiscard, gnu::noinline]] bool drop_pieces(RejectFile* rejects);
 
 // Writes what is collected and closes the file.
 [[nodiscard]] bool close_rejects(RejectFile* rejects);

@@ -529,6 +529,24 @@ void check_merge(const std::string& input) {
   for (const char* name : {"merge1", "merge2", "merge3"}) std::remove(name);
 }
 
+const char* work_folder = nullptr;
+
+// The work folder goes when the fuzzer ends its run; after a fault (an
+// abort) it stays, with the files the fault left.
+void remove_work_folder() {
+  if (work_folder == nullptr || chdir("/") != 0) return;
+  if (DIR* folder = opendir(work_folder)) {
+    while (const dirent* entry = readdir(folder)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") {
+        unlink((std::string(work_folder) + "/" + name).c_str());
+      }
+    }
+    closedir(folder);
+  }
+  rmdir(work_folder);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -539,6 +557,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* folder = mkdtemp(in_memory);
   if (folder == nullptr) folder = mkdtemp(on_disk);
   if (folder == nullptr || chdir(folder) != 0) fail("no work folder");
+  work_folder = folder;
+  std::atexit(remove_work_folder);
   // The progress line would otherwise flood the fuzzer's own output.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) fail("no /dev/null");
   return 0;
