@@ -449,12 +449,13 @@ std::vector<History> twins_of(const fs::path& folder, const History& history,
   const Story& story = *history.story;
   const auto try_twin = [&](size_t cut, const OtherRun& other,
                             const std::string& lines) {
-    auto lived = cache->find(TwinKey(&story, cut, &other, lines));
+    const TwinKey key(&story, cut, &other, lines);
+    auto lived = cache->find(key);
     if (lived == cache->end()) {
       History fresh;
       live(folder, story, cut, other, lines, &fresh);
       fresh.right = nullptr;
-      lived = cache->emplace(TwinKey(&story, cut, &other, lines), fresh).first;
+      lived = cache->emplace(key, fresh).first;
     }
     History& twin = lived->second;
     if (twin.evidence != history.evidence) return;
@@ -683,30 +684,26 @@ int main(int argc, char** argv) {
   };
   for (const auto& entry : classes) {
     const std::vector<const History*>& members = entry.second;
-    // What the members make of an outcome, worked out once for each outcome
-    // asked about: a class may hold thousands of histories, and each of its
-    // refusals asks about the outcomes of all of them.
+    // Whether an outcome is right for all the members, or for one of them,
+    // worked out once for each outcome asked about: a class may hold
+    // thousands of histories, and each of its refusals asks about the
+    // outcomes of all of them.
     std::map<std::string, bool> right_for_all;
     std::map<std::string, bool> right_for_one;
-    const auto all_members = [&](const std::string& outcome) {
-      auto found = right_for_all.find(outcome);
-      if (found == right_for_all.end()) {
-        bool all = true;
+    const auto members_right = [&](const std::string& outcome, bool all) {
+      std::map<std::string, bool>& known = all ? right_for_all : right_for_one;
+      auto found = known.find(outcome);
+      if (found == known.end()) {
+        // All fails at the first member it is wrong for, one succeeds at
+        // the first it is right for.
+        bool result = all;
         for (const History* other : members) {
-          all = all && is_right(*other, outcome);
+          if (is_right(*other, outcome) != all) {
+            result = !all;
+            break;
+          }
         }
-        found = right_for_all.emplace(outcome, all).first;
-      }
-      return found->second;
-    };
-    const auto one_member = [&](const std::string& outcome) {
-      auto found = right_for_one.find(outcome);
-      if (found == right_for_one.end()) {
-        bool one = false;
-        for (const History* other : members) {
-          one = one || is_right(*other, outcome);
-        }
-        found = right_for_one.emplace(outcome, one).first;
+        found = known.emplace(outcome, result).first;
       }
       return found->second;
     };
@@ -725,7 +722,7 @@ int main(int argc, char** argv) {
       std::vector<History> twins =
           twins_of(folder, *history, &rights, &merges, &twin_cache);
       const auto right_for_alike = [&](const std::string& outcome) {
-        if (!all_members(outcome)) return false;
+        if (!members_right(outcome, true)) return false;
         for (const History& twin : twins) {
           if (!is_right(twin, outcome)) return false;
         }
@@ -755,7 +752,7 @@ int main(int argc, char** argv) {
       }
       // Right for another history that leaves the same evidence, and every
       // distinct row kept: copies the bytes cannot attribute, held once.
-      bool right_for_another = one_member(history->outcome);
+      bool right_for_another = members_right(history->outcome, false);
       for (const History& twin : twins) {
         right_for_another =
             right_for_another || is_right(twin, history->outcome);
