@@ -40,12 +40,17 @@ bool read_back(std::FILE* stream, int64_t written, int64_t offset, size_t size,
 }
 
 // Reads the file from offset to written into text, whose memory is reused.
-// Memory too small is dropped before the new is filled: copying the old
-// bytes into it would cost as much as the read.
+// Memory too small is dropped before the new is taken: copying the old
+// bytes into it would cost as much as the read. The new has room to spare,
+// as days of one input differ by a few rows, and each new block of memory
+// costs a fault per page as it is first filled.
 bool read_rest(std::FILE* stream, int64_t written, int64_t offset,
                std::string* text, int* error) {
   const auto size = static_cast<size_t>(written - offset);
-  if (text->capacity() < size) std::string().swap(*text);
+  if (text->capacity() < size) {
+    std::string().swap(*text);
+    text->reserve(size + size / 16);
+  }
   text->resize(size);
   return text->empty() ||
          read_back(stream, written, offset, text->size(), &(*text)[0], error);
