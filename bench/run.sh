@@ -14,8 +14,11 @@ root=$PWD
 size_mib=${1:-512}
 runs=${BENCH_RUNS:-7}
 # The merge's goals are ratios of a few per cent to a plain run whose writes
-# vary by a fifth from run to run here: their medians take more runs.
-merge_runs=${BENCH_MERGE_RUNS:-$((runs * 2 + 1))}
+# vary by a fifth from run to run here: their medians take more runs, in
+# rounds that alternate the commands.
+merge_rounds=3
+merge_round_runs=$(((${BENCH_MERGE_RUNS:-$((runs * 2 + 1))} + 2) / merge_rounds))
+merge_runs=$((merge_round_runs * merge_rounds))
 bash scripts/install-deps.sh hyperfine mawk time python3-pandas
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
@@ -94,6 +97,31 @@ timed() {  # timed RUNS CSV HYPERFINE_ARGUMENTS...
   hyperfine --style none --warmup 1 --runs "$count" --export-csv "$csv" "$@" \
     2>/dev/null
 }
+# timed_rounds ROUNDS RUNS CSV HYPERFINE_ARGUMENTS...: the commands take
+# turns, RUNS each a round, and the medians are of every run: the machine
+# drifts over a minute, and commands timed one block after the other would
+# each see another part of the drift.
+timed_rounds() {
+  local rounds=$1 count=$2 csv=$3 round
+  shift 3
+  for round in $(seq "$rounds"); do
+    hyperfine --style none --warmup 1 --runs "$count" \
+      --export-json "$csv.$round.json" "$@" >/dev/null 2>&1
+  done
+  python3 - "$csv" "$rounds" <<'PY'
+import json, statistics, sys
+csv, rounds = sys.argv[1], int(sys.argv[2])
+times = {}
+for round in range(1, rounds + 1):
+    for result in json.load(open(f"{csv}.{round}.json"))["results"]:
+        times.setdefault(result["command"], []).extend(result["times"])
+with open(csv, "w") as out:
+    out.write("command,mean,stddev,median,runs\n")
+    for command, runs in times.items():
+        out.write(f"{command},{statistics.mean(runs)},{statistics.stdev(runs)},"
+                  f"{statistics.median(runs)},{len(runs)}\n")
+PY
+}
 timed "$runs" t6.csv \
   --prepare "$(empty copy)" -n cat "cat in6.raw > copy" \
   --prepare "$(empty copy)" -n dd "dd if=in6.raw of=copy bs=1M conv=notrunc status=none" \
@@ -142,7 +170,7 @@ for input in in6 minute; do
   (cd "mp_$input" && "$bin/ferrow" "../$input.raw" >/dev/null)
   (cd "me_$input" && "$bin/ferrow" "../${input}_even.raw" >/dev/null)
   (cd "m_$input" && "$bin/ferrow" "../$input.raw" >/dev/null)
-  timed "$merge_runs" "tm_$input.csv" \
+  timed_rounds "$merge_rounds" "$merge_round_runs" "tm_$input.csv" \
     --prepare "$(empty "m_$input/*.csv") && sync" -n plain \
     "cd m_$input && $bin/ferrow ../$input.raw" \
     --prepare "$(empty "m_$input/*.csv") && sync" -n merge_empty \
@@ -248,7 +276,7 @@ rss_small=$(peak_kib small6.raw); rss_large=$(peak_kib large6.raw)
       -v e="$(median "tm_$input.csv" merge_empty)" \
       -v a="$(median "tm_$input.csv" merge_present)" \
       -v i="$(median "tm_$input.csv" merge_interleaved)" 'BEGIN {
-      printf "- %s.raw, --merge (medians of '"$merge_runs"'): plain %.3f s; into empty files %.3f s (%.2f x); every row there %.3f s (%.2f x); every day rewritten %.3f s (%.2f x)\n", name, p, e, e / p, a, a / p, i, i / p }'
+      printf "- %s.raw, --merge (medians of '"$merge_runs"', in '"$merge_rounds"' rounds): plain %.3f s; into empty files %.3f s (%.2f x); every row there %.3f s (%.2f x); every day rewritten %.3f s (%.2f x)\n", name, p, e, e / p, a, a / p, i, i / p }'
   done
   for per in 1440 5760; do
     awk -v per="$per" -v p="$(median "td50_$per.csv" plain)" \
