@@ -2,6 +2,7 @@
 #include "converter/driver.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,8 @@ int finish(int status) {
   return status;
 }
 
-}  // namespace
-
-int run_conversion(int argument_count, const char* const* arguments,
-                   const ConverterProfile& profile) {
+int run_command_line(int argument_count, const char* const* arguments,
+                     const ConverterProfile& profile) {
   Options options;
   std::string message;
   ParseOutcome parsed =
@@ -92,6 +91,23 @@ int run_conversion(int argument_count, const char* const* arguments,
     print_summary(report, profile.program_name, stderr);
   }
   return finish(converted ? EXIT_OK : EXIT_IO_FAILURE);
+}
+
+}  // namespace
+
+int run_conversion(int argument_count, const char* const* arguments,
+                   const ConverterProfile& profile) {
+  // A merge holds each open day's file in memory, and a daily file can be
+  // larger than the machine allows. Every file the run writes is whole rows
+  // at any moment and a file written anew replaces the old only once it is
+  // complete, so the run can end here as a kill would end it, with a
+  // message instead of an abort.
+  try {
+    return run_command_line(argument_count, arguments, profile);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Error: Out of memory.\n", stdout);
+    return finish(EXIT_IO_FAILURE);
+  }
 }
 
 int run_program(int count, char** arguments, const ConverterProfile& profile) {

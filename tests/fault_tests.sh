@@ -444,6 +444,23 @@ test_merge_day_files() {
   [ -e "d/.$(name_of 26).merge" ] || fail "a day not opened lost its temporary"
 }
 
+# A daily file too large for the memory the process may take: the merge
+# that reads it ends with a message and a failure, the file as it was.
+test_out_of_memory() {
+  if [ "${FERROW_SYSTEM:-}" = windows ] || grep -q __asan_init "$ferrow"; then
+    echo "skipped: the address-space limit is Linux's, and the sanitizers reserve more"
+    exit 77
+  fi
+  { printf '%s\r\n' "$HEADER"; head -c $((96 << 20)) /dev/zero | tr '\0' x
+    printf '\r\n'; } >"$(name_of 25)"
+  cp "$(name_of 25)" before.csv
+  records 145 0 1 >in.raw
+  expect 1 "Processing in.raw . . .
+Error: Out of memory." sh -c "ulimit -v 65536 && exec '$ferrow' --merge in.raw"
+  cmp -s before.csv "$(name_of 25)" || fail "the daily file changed"
+  [ "$(ls -A | grep -c merge)" -eq 0 ] || fail "a temporary was left"
+}
+
 # Four runs at once on overlapping downloads, two of them backwards, so that
 # merges rewrite days while other runs wait for them or append to them:
 # with a plain run among them no row is lost or torn, and a merge of all
