@@ -17,7 +17,7 @@ runs=${BENCH_RUNS:-7}
 # vary by a fifth from run to run here: their medians take more runs, in
 # rounds that alternate the commands.
 merge_rounds=3
-merge_round_runs=$(((${BENCH_MERGE_RUNS:-$((runs * 2 + 1))} + 2) / merge_rounds))
+merge_round_runs=$(((${BENCH_MERGE_RUNS:-$((runs * 2 + 1))} + merge_rounds - 1) / merge_rounds))
 merge_runs=$((merge_round_runs * merge_rounds))
 bash scripts/install-deps.sh hyperfine mawk time python3-pandas
 cmake --preset release >/dev/null

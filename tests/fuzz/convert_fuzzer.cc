@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "converter/driver.h"
@@ -535,16 +537,8 @@ const char* work_folder = nullptr;
 // abort) it stays, with the files the fault left.
 void remove_work_folder() {
   if (work_folder == nullptr || chdir("/") != 0) return;
-  if (DIR* folder = opendir(work_folder)) {
-    while (const dirent* entry = readdir(folder)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") {
-        unlink((std::string(work_folder) + "/" + name).c_str());
-      }
-    }
-    closedir(folder);
-  }
-  rmdir(work_folder);
+  std::error_code ignored;
+  std::filesystem::remove_all(work_folder, ignored);
 }
 
 }  // namespace
