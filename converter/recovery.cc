@@ -379,20 +379,6 @@ void replay(std::FILE* input, const StateRecord& state,
   pass_lines(&reader, profile, &sink, &lines_read);
 }
 
-// True when line is what a writer leaves of one of the run's rows cut off,
-// and not a row of the run.
-bool is_remains(const std::vector<std::string>& rows, const std::string& line) {
-  if (line.size() <= ROW_END_SIZE ||
-      line.compare(line.size() - ROW_END_SIZE, ROW_END_SIZE, ROW_END) != 0 ||
-      std::find(rows.begin(), rows.end(), line) != rows.end()) {
-    return false;
-  }
-  const size_t part = line.size() - ROW_END_SIZE;
-  return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) {
-    return part < row.size() && row.compare(0, part, line, 0, part) == 0;
-  });
-}
-
 // Whether a day the run created is as a merge may have left it: in order,
 // with at most one line that is no row, which begins none of the rows (a
 // merge drops remains of a row cut off that begin a row it writes, and
@@ -411,15 +397,19 @@ void find_merge_order(Target* target, const ConverterProfile& profile) {
     evidence.foreign_lines.push_back(
         day.text.substr(foreign.offset, foreign.size));
   }
+  // A line is set aside when it is remains of the run's rows and no row
+  // of the run, unless it stood among the lines that are no rows.
+  const LineIndex runs = index_lines(evidence.lines);
+  const LineIndex foreign_lines = index_lines(evidence.foreign_lines);
   std::string rest;
   for (size_t at = 0; at < evidence.bytes.size();) {
     const size_t end =
         std::min(evidence.bytes.find('\n', at), evidence.bytes.size() - 1) + 1;
-    const std::string line = evidence.bytes.substr(at, end - at);
-    const bool foreign =
-        std::find(evidence.foreign_lines.begin(), evidence.foreign_lines.end(),
-                  line) != evidence.foreign_lines.end();
-    if (foreign || !is_remains(evidence.lines, line)) rest += line;
+    const std::string_view line(evidence.bytes.data() + at, end - at);
+    if (holds_line(foreign_lines, line) || holds_line(runs, line) ||
+        !holds_remains_of(runs, line)) {
+      rest += line;
+    }
     at = end;
   }
   DayRows merged;

@@ -117,20 +117,12 @@ std::vector<std::string> lines_in(const std::string& text) {
 // the header), or a row with a CR before its line end. A plain run ends the
 // run's cut-off row where it stands, at the end of the run's part.
 bool shows_merge(const RecoveryEvidence& evidence, const std::string& others) {
+  const LineIndex runs = index_lines(evidence.lines);
+  const LineIndex foreign_lines = index_lines(evidence.foreign_lines);
   for (const std::string& line : lines_in(others)) {
-    if (std::find(evidence.lines.begin(), evidence.lines.end(), line) !=
-        evidence.lines.end()) {
-      continue;
-    }
-    const bool remains =
-        std::any_of(evidence.lines.begin(), evidence.lines.end(),
-                    [&line](const std::string& row) {
-                      return could_be_remains(line, row);
-                    });
-    const bool foreign =
-        std::find(evidence.foreign_lines.begin(), evidence.foreign_lines.end(),
-                  line) != evidence.foreign_lines.end();
-    if (remains && (foreign || line[line.size() - ROW_END_SIZE - 1] == '\r')) {
+    if (holds_line(runs, line) || !holds_remains_of(runs, line)) continue;
+    if (holds_line(foreign_lines, line) ||
+        line[line.size() - ROW_END_SIZE - 1] == '\r') {
       return true;
     }
   }
@@ -184,21 +176,17 @@ OthersVerdict look_at_others(const RecoveryEvidence& evidence,
 // merge's.
 RecoveryVerdict merge_verdict(const RecoveryEvidence& evidence) {
   const std::vector<std::string> day = lines_in(evidence.bytes);
-  const auto in_day = [&day](const std::string& line) {
-    return std::find(day.begin(), day.end(), line) != day.end();
-  };
+  const LineIndex in_day = index_lines(day);
   const auto next = std::find_if(
       evidence.lines.begin(), evidence.lines.end(),
-      [&in_day](const std::string& line) { return !in_day(line); });
+      [&in_day](const std::string& line) { return !holds_line(in_day, line); });
   if (next == evidence.lines.end()) return verdict(MERGE_INTO);
   const std::string& cut_short = *next;
+  const LineIndex runs = index_lines(evidence.lines);
   std::string text;
   bool remains = false;
   for (const std::string& line : day) {
-    const bool runs_row =
-        std::find(evidence.lines.begin(), evidence.lines.end(), line) !=
-        evidence.lines.end();
-    if (runs_row || !could_be_remains(line, cut_short)) {
+    if (holds_line(runs, line) || !could_be_remains(line, cut_short)) {
       text += line;
       continue;
     }
@@ -208,6 +196,35 @@ RecoveryVerdict merge_verdict(const RecoveryEvidence& evidence) {
 }
 
 }  // namespace
+
+LineIndex index_lines(const std::vector<std::string>& lines) {
+  LineIndex index;
+  index.sorted.assign(lines.begin(), lines.end());
+  std::sort(index.sorted.begin(), index.sorted.end());
+  return index;
+}
+
+bool holds_line(const LineIndex& index, std::string_view line) {
+  return std::binary_search(index.sorted.begin(), index.sorted.end(), line);
+}
+
+bool holds_remains_of(const LineIndex& index, std::string_view line) {
+  const std::string_view end(ROW_END, ROW_END_SIZE);
+  if (line.size() <= end.size() ||
+      line.compare(line.size() - end.size(), end.size(), end) != 0) {
+    return false;
+  }
+  const std::string_view part = line.substr(0, line.size() - end.size());
+  // The lines that begin with part stand together from the first not
+  // before it; part itself, if there, is the first of them.
+  for (auto at = std::lower_bound(index.sorted.begin(), index.sorted.end(),
+                                  part);
+       at != index.sorted.end() && at->compare(0, part.size(), part) == 0;
+       ++at) {
+    if (at->size() > part.size()) return true;
+  }
+  return false;
+}
 
 uint64_t line_hash(const char* bytes, size_t size) {
   return hash_bytes(HASH_START, bytes, size);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "converter/row_format.h"
@@ -71,6 +72,24 @@ struct RecoveryVerdict {
 // this run writes next are then taken for its own, and the day holds them
 // once. No distinct row is ever lost.
 RecoveryVerdict decide_recovery(const RecoveryEvidence& evidence);
+
+// Lines in the order of their bytes, to look a line up among them in a
+// search rather than a walk: a day of one-second rows is 86,400 of them,
+// and a walk for each line of a day is minutes.
+struct LineIndex {
+  std::vector<std::string_view> sorted;
+};
+
+// Indexes lines, which must outlive the index.
+LineIndex index_lines(const std::vector<std::string>& lines);
+
+// True when one of the lines is line, byte for byte.
+bool holds_line(const LineIndex& index, std::string_view line);
+
+// True when line is what a writer leaves of one of the lines cut off in the
+// middle once another write ends it: a proper beginning of it, then
+// ROW_END.
+bool holds_remains_of(const LineIndex& index, std::string_view line);
 
 // The hash that RecoveryEvidence::later_lines holds.
 uint64_t line_hash(const char* bytes, size_t size);

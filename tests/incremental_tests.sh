@@ -582,6 +582,35 @@ test_bad_state() {
 # --rejects, --state): the files land where named, as one plain run writes
 # them beside the state file and its lock, and the messages and the state
 # file carry the names unchanged.
+# A run killed early in a day of 604,800 rows (a week of one-second
+# downloads converted plainly into one day) created the day; the run after
+# it must undo it in about the time the conversion takes, not in a search
+# of the run's rows for each of the day's lines.
+test_recovery_time() {
+  [ "${FERROW_SYSTEM:-}" = windows ] && { echo "no strace of Wine's writes"; exit 77; }
+  perl -e 'for my $copy (1 .. 7) { for my $s (0 .. 86399) {
+    printf "%d,2016,100,%d,%s\r\n", $s % 60, int($s / 3600) * 100 +
+      int($s / 60) % 60, "-7,21.5,101.3,22.0,45.0,1,2,3,$copy,5,6" } }' >grow.raw
+  mkdir reference killed
+  local start plain recovery
+  start=$(date +%s%N)
+  (cd reference && "$ferrow" ../grow.raw >/dev/null)
+  plain=$(($(date +%s%N) - start))
+  [ "$(killed_status killed write 9 --state=state ../grow.raw)" -eq 137 ] ||
+    fail "the run was not killed"
+  start=$(date +%s%N)
+  run_state killed || fail "the run after the kill failed"
+  recovery=$(($(date +%s%N) - start))
+  rm killed/rejects.raw 2>/dev/null
+  [ "$(snapshot killed)" = "$(snapshot reference)" ] ||
+    fail "files differ from one plain run"
+  echo "conversion $((plain / 1000000)) ms, recovery and conversion $((recovery / 1000000)) ms"
+  # Both runs convert the whole input; a quarter of a second covers the
+  # state's saves and syncs.
+  [ "$recovery" -lt $((4 * plain + 250000000)) ] ||
+    fail "the recovery took $((recovery / 1000000)) ms"
+}
+
 test_non_ascii_paths() {
   mkdir Données Měření reference
   make_input >full.raw
