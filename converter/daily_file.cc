@@ -112,10 +112,13 @@ bool write_held(DailyFiles* files, DayFile* day, bool* replaced) {
   const std::string path = daily_path(files, day->names.name);
   std::string folder;
   int error = 0;
+  size_t parts = 0;
   if (!rewrite_day_file(day->merged, path.c_str(), layout,
-                        files->policy.durable, &day->stream, &folder, &error)) {
+                        files->policy.durable, &day->stream, &folder, &parts,
+                        &error)) {
     return day_failure(files, day, "write daily file", error);
   }
+  files->report->parts_settled += parts;
   *replaced = true;
   count_rows(files, day, merge.added.size());
   // A day closed and opened again may be written anew twice; it is one file.
@@ -506,7 +509,7 @@ bool merge_row(DailyFiles* files, const RawRecord& record,
     if (!look_up_row(merged, bytes, held_row, size, time, outcome, &error)) {
       return day_failure(files, day, "read daily file", error);
     }
-    if (*outcome == ROW_ADDED) {
+    if (*outcome == ROW_ADDED || *outcome == ROW_COMPLETES) {
       // Held from here on, the day is written out whole when it closes.
       if (!flush_rows(files)) return false;
       const DayBytes all_written{day->stream.get(), day->written, nullptr, 0};
@@ -515,11 +518,12 @@ bool merge_row(DailyFiles* files, const RawRecord& record,
       }
     }
   }
-  if (merged->held || *outcome == ROW_ADDED) {
+  if (merged->held || *outcome == ROW_ADDED || *outcome == ROW_COMPLETES) {
     *outcome = hold_row(merged, held_row, size, time);
   }
   if (*outcome == ROW_DUPLICATE) ++files->report->duplicates;
   if (*outcome == ROW_CONFLICT) ++files->report->conflicts;
+  if (*outcome == ROW_PART) ++files->report->parts_given;
   return true;
 }
 

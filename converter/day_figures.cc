@@ -40,11 +40,12 @@ int count_rows_at(std::FILE* stream, uint64_t size,
   start_day_file_lines(lines, stream, size);
   DayFileLine line = {};
   while (next_day_file_line(lines, layout, header, &line)) {
+    // A row is the same row whichever line end an editor left it.
     if (line.kind == DAY_ROW &&
         std::binary_search(times.begin(), times.end(), line.time)) {
-      spans.emplace_back(kept.size(),
-                         static_cast<size_t>(line.end - line.begin));
-      kept.append(line.begin, line.end);
+      const std::string_view body = line_body(line.begin, line.end);
+      spans.emplace_back(kept.size(), body.size());
+      kept.append(body.data(), body.size());
     }
   }
   if (lines->error != 0) return lines->error;

@@ -17,11 +17,6 @@ bool same_row(const DayMerge& merge, const DayLine& row, const char* bytes,
   return same_bytes(bytes_of(merge, row), row.size, bytes, size);
 }
 
-bool same_stamp(const DayMerge& merge, const DayLine& row, const char* bytes,
-                size_t stamp) {
-  return same_bytes(bytes_of(merge, row), row.stamp, bytes, stamp);
-}
-
 // A row's bytes up to the comma after its time of day.
 size_t stamp_size(const char* row, size_t size) {
   const void* comma = std::memchr(row, ',', size);
@@ -53,19 +48,35 @@ size_t first_at(DayMerge* merge, int64_t time) {
   return at;
 }
 
+// How far an outcome settles a row, among those its held rows give: a
+// row it equals, then a row it is a part of, then one it conflicts with,
+// then parts of it.
+int weight(MergeOutcome outcome) {
+  switch (outcome) {
+    case ROW_DUPLICATE:
+      return 4;
+    case ROW_PART:
+      return 3;
+    case ROW_CONFLICT:
+      return 2;
+    case ROW_COMPLETES:
+      return 1;
+    case ROW_ADDED:
+      break;
+  }
+  return 0;
+}
+
 // What a held row with the same time makes of the new one.
 MergeOutcome against(const DayMerge& merge, const DayLine& held,
-                     const char* row, size_t size, size_t stamp,
-                     MergeOutcome so_far) {
-  if (same_row(merge, held, row, size)) return ROW_DUPLICATE;
-  if (so_far == ROW_ADDED && same_stamp(merge, held, row, stamp)) {
-    return ROW_CONFLICT;
-  }
-  return so_far;
+                     const char* row, size_t size, MergeOutcome so_far) {
+  const MergeOutcome here =
+      compare_row(bytes_of(merge, held), held.size, row, size);
+  return weight(here) > weight(so_far) ? here : so_far;
 }
 
 MergeOutcome against_added(DayMerge* merge, const char* row, size_t size,
-                           size_t stamp, int64_t time, MergeOutcome outcome) {
+                           int64_t time, MergeOutcome outcome) {
   const std::vector<DayLine>& added = merge->added;
   if (merge->added_in_order) {
     // Rows given in order are searched as the file's are; one after the
@@ -75,14 +86,14 @@ MergeOutcome against_added(DayMerge* merge, const char* row, size_t size,
         added.begin(), added.end(), time,
         [](const DayLine& held, int64_t value) { return held.time < value; });
     for (; at != added.end() && at->time == time; ++at) {
-      outcome = against(*merge, *at, row, size, stamp, outcome);
+      outcome = against(*merge, *at, row, size, outcome);
       if (outcome == ROW_DUPLICATE) return outcome;
     }
     return outcome;
   }
   const auto same_time = merge->added_at.equal_range(time);
   for (auto at = same_time.first; at != same_time.second; ++at) {
-    outcome = against(*merge, added[at->second], row, size, stamp, outcome);
+    outcome = against(*merge, added[at->second], row, size, outcome);
     if (outcome == ROW_DUPLICATE) return outcome;
   }
   return outcome;
@@ -148,6 +159,28 @@ void load_day(DayMerge* merge, std::string text, const DayLayout& layout) {
   merge->added = std::move(added);
   merge->text = std::move(text);
   read_lines(merge, 0, layout);
+  if (!merge->lone_line_ends) return;
+  // Read again with every line end CR LF, so that a row compares with the
+  // rows given as the row it is; the file is out of order, and is written
+  // anew so.
+  std::string ended;
+  ended.reserve(merge->text.size() + merge->text.size() / 16);
+  for (size_t at = 0; at < merge->text.size(); ++at) {
+    const char byte = merge->text[at];
+    if (byte == '\n' && (at == 0 || merge->text[at - 1] != '\r')) {
+      ended += '\r';
+    }
+    ended += byte;
+  }
+  merge->rows.clear();
+  merge->foreign.clear();
+  merge->torn = {};
+  merge->headers = 0;
+  merge->in_order = true;
+  merge->headed = false;
+  merge->text = std::move(ended);
+  read_lines(merge, 0, layout);
+  merge->in_order = false;
 }
 
 void extend_day(DayMerge* merge, const char* more, size_t size,
@@ -163,31 +196,35 @@ int64_t last_row_time(const DayMerge& merge) {
 MergeOutcome compare_row(const char* held, size_t held_size, const char* row,
                          size_t size) {
   if (same_bytes(held, held_size, row, size)) return ROW_DUPLICATE;
-  return same_bytes(held, stamp_size(held, held_size), row,
-                    stamp_size(row, size))
-             ? ROW_CONFLICT
-             : ROW_ADDED;
+  if (!same_bytes(held, stamp_size(held, held_size), row,
+                  stamp_size(row, size))) {
+    return ROW_ADDED;
+  }
+  const std::string_view held_body = line_body(held, held + held_size);
+  const std::string_view body = line_body(row, row + size);
+  if (is_part_of(body, held_body)) return ROW_PART;
+  return is_part_of(held_body, body) ? ROW_COMPLETES : ROW_CONFLICT;
 }
 
 MergeOutcome find_row(DayMerge* merge, const char* row, size_t size,
                       int64_t time) {
-  const size_t stamp = stamp_size(row, size);
   MergeOutcome outcome = ROW_ADDED;
   const std::vector<DayLine>& rows = merge->rows;
   for (size_t at = first_at(merge, time);
        at < rows.size() && rows[at].time == time; ++at) {
-    outcome = against(*merge, rows[at], row, size, stamp, outcome);
+    outcome = against(*merge, rows[at], row, size, outcome);
     if (outcome == ROW_DUPLICATE) return outcome;
   }
-  return against_added(merge, row, size, stamp, time, outcome);
+  return against_added(merge, row, size, time, outcome);
 }
 
 MergeOutcome offer_row(DayMerge* merge, const char* row, size_t size,
                        int64_t time) {
   const MergeOutcome outcome = find_row(merge, row, size, time);
-  if (outcome == ROW_ADDED) {
+  if (outcome == ROW_ADDED || outcome == ROW_COMPLETES) {
     add_row(merge, row, size, stamp_size(row, size), time);
   }
+  if (outcome == ROW_COMPLETES) merge->completed = true;
   return outcome;
 }
 
@@ -197,7 +234,7 @@ bool needs_rewrite(const DayMerge& merge) {
 
 bool only_appends(const DayMerge& merge, const DayLayout& layout) {
   return merge.in_order && merge.file_size != 0 && merge.added_in_order &&
-         !merge.added.empty() &&
+         !merge.added.empty() && !merge.completed &&
          (merge.rows.empty() ||
           comes_before(merge, merge.rows.back(), merge.added.front())) &&
          !has_fragment(merge, merge.added, header_text(layout));
@@ -209,8 +246,8 @@ std::string added_text(const DayMerge& merge) {
   return out;
 }
 
-void merged_text(const DayMerge& merge, const DayLayout& layout,
-                 std::vector<std::string_view>* out) {
+size_t merged_text(const DayMerge& merge, const DayLayout& layout,
+                   std::vector<std::string_view>* out) {
   out->clear();
   // Lines side by side in the text are one piece.
   const auto take = [out](const char* bytes, size_t size) {
@@ -224,21 +261,31 @@ void merged_text(const DayMerge& merge, const DayLayout& layout,
   const auto take_line = [&merge, &take](const DayLine& line) {
     take(bytes_of(merge, line), line.size);
   };
+  if (merge.marked) take(BYTE_ORDER_MARK, BYTE_ORDER_MARK_SIZE);
   take(layout.header_line, std::strlen(layout.header_line));
   take(ROW_END, ROW_END_SIZE);
   // Lines that only begin a row of the day or the header go, wherever they
   // stand: the whole line holds them.
+  size_t parts = 0;
   const std::string header = header_text(layout);
   std::vector<std::string_view> rows;
   if (!merge.foreign.empty() || merge.torn.size != 0) {
     rows = rows_by_bytes(merge, merge.added);
   }
   for (const DayLine& line : merge.foreign) {
-    if (!is_fragment(merge, line, rows, header)) take_line(line);
+    if (is_fragment(merge, line, rows, header)) {
+      ++parts;
+    } else {
+      take_line(line);
+    }
   }
-  if (merge.torn.size != 0 && !is_fragment(merge, merge.torn, rows, header)) {
-    take_line(merge.torn);
-    take(ROW_END, ROW_END_SIZE);
+  if (merge.torn.size != 0) {
+    if (is_fragment(merge, merge.torn, rows, header)) {
+      ++parts;
+    } else {
+      take_line(merge.torn);
+      take(ROW_END, ROW_END_SIZE);
+    }
   }
   std::vector<DayLine> sorted;
   if (!merge.added_in_order) {
@@ -250,12 +297,36 @@ void merged_text(const DayMerge& merge, const DayLayout& layout,
   }
   const std::vector<DayLine>& added =
       merge.added_in_order ? merge.added : sorted;
+  // A row that begins the one before or after it is a part of it: the rows
+  // that begin with a row's bytes stand together in the order, beside it.
+  const auto body = [&merge](const DayLine* line) {
+    const char* const bytes = bytes_of(merge, *line);
+    return line_body(bytes, bytes + line->size);
+  };
+  const DayLine* before = nullptr;
+  const DayLine* now = nullptr;
+  const auto settle = [&](const DayLine* next) {
+    if (now != nullptr) {
+      const bool part =
+          (before != nullptr && is_part_of(body(now), body(before))) ||
+          (next != nullptr && is_part_of(body(now), body(next)));
+      if (part) {
+        ++parts;
+      } else {
+        take_line(*now);
+      }
+    }
+    before = now;
+    now = next;
+  };
   auto row = merge.rows.begin();
   auto given = added.begin();
   while (row != merge.rows.end() || given != added.end()) {
     const bool take_given =
         row == merge.rows.end() ||
         (given != added.end() && comes_before(merge, *given, *row));
-    take_line(take_given ? *given++ : *row++);
+    settle(take_given ? &*given++ : &*row++);
   }
+  settle(nullptr);
+  return parts;
 }

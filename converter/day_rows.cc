@@ -162,13 +162,16 @@ const char* row_end(const char* begin, const char* stop,
   // to the CR LF that ends the row.
   int64_t commas = 0;
   const char* end = first_break(begin, at, stop, &commas);
-  if (commas != layout.value_count || stop - end < 2 ||
-      std::memcmp(end, ROW_END, ROW_END_SIZE) != 0) {
-    return nullptr;
+  if (commas != layout.value_count || end == stop) return nullptr;
+  if (*end == '\r') {
+    if (stop - end < 2 || std::memcmp(end, ROW_END, ROW_END_SIZE) != 0) {
+      return nullptr;
+    }
+    ++end;
   }
   *stamp = static_cast<uint32_t>(at - begin);
   *time = int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
-  return end + ROW_END_SIZE;
+  return end + 1;
 }
 
 std::string header_text(const DayLayout& layout) {
@@ -231,15 +234,50 @@ bool has_fragment(const DayRows& day, const std::vector<DayLine>& more,
   return day.torn.size != 0 && is_fragment(day, day.torn, rows, header);
 }
 
+namespace {
+
+bool begins_with_mark(const char* begin, const char* end) {
+  return static_cast<size_t>(end - begin) >= BYTE_ORDER_MARK_SIZE &&
+         std::memcmp(begin, BYTE_ORDER_MARK, BYTE_ORDER_MARK_SIZE) == 0;
+}
+
+// True when a line ends in LF alone, not in CR LF.
+bool ends_alone(const char* begin, const char* end) {
+  return end - begin < 2 || end[-2] != '\r';
+}
+
+}  // namespace
+
 DayLineKind kind_of_line(const char* begin, const char* end,
                          const DayLayout& layout, const std::string& header,
                          int64_t* time, uint32_t* stamp) {
-  if (same_bytes(begin, static_cast<size_t>(end - begin), header.data(),
-                 header.size())) {
+  const char* const text = begins_with_mark(begin, end)
+                               ? begin + BYTE_ORDER_MARK_SIZE
+                               : begin;
+  if (end != text && end[-1] == '\n' &&
+      line_body(text, end) ==
+          std::string_view(header.data(), header.size() - ROW_END_SIZE)) {
     return DAY_HEADER;
   }
   return row_end(begin, end, layout, time, stamp) == end ? DAY_ROW : DAY_OTHER;
 }
+
+namespace {
+
+// True when a row comes after the one before it as a merge writes them:
+// later in the order, and neither a part of the other.
+bool is_after(const DayRows& day, const DayLine& before, const DayLine& row) {
+  if (!comes_before(day, before, row)) return false;
+  if (before.time != row.time) return true;
+  const char* const first = bytes_of(day, before);
+  const char* const second = bytes_of(day, row);
+  const std::string_view first_body = line_body(first, first + before.size);
+  const std::string_view second_body = line_body(second, second + row.size);
+  return !is_part_of(first_body, second_body) &&
+         !is_part_of(second_body, first_body);
+}
+
+}  // namespace
 
 void read_day_rows(DayRows* day, size_t offset, const DayLayout& layout) {
   const std::string header = header_text(layout);
@@ -258,15 +296,22 @@ void read_day_rows(DayRows* day, size_t offset, const DayLayout& layout) {
     const char* next = static_cast<const char*>(found) + 1;
     const auto size = static_cast<uint32_t>(next - line);
     DayLine held = {0, at, size, 0};
+    if (ends_alone(line, next)) {
+      day->lone_line_ends = true;
+      day->in_order = false;
+    }
     switch (kind_of_line(line, next, layout, header, &held.time, &held.stamp)) {
       case DAY_HEADER:
         // A header after the first line is one more copy of the header.
         if (line != data) day->in_order = false;
-        day->headed = day->headed || line == data;
+        if (line == data) {
+          day->headed = true;
+          day->marked = begins_with_mark(line, next);
+        }
         ++day->headers;
         break;
       case DAY_ROW:
-        if (!day->rows.empty() && !comes_before(*day, day->rows.back(), held)) {
+        if (!day->rows.empty() && !is_after(*day, day->rows.back(), held)) {
           day->in_order = false;
         }
         day->rows.push_back(held);

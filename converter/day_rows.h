@@ -38,6 +38,8 @@ struct DayRows {
   DayLine torn = {};             // a last line without line end; size 0: none
   bool in_order = true;          // the file is as a merge writes it
   bool headed = false;           // its first line is the header
+  bool marked = false;           // a byte-order mark begins its header
+  bool lone_line_ends = false;   // a line of it ends in LF alone
   size_t headers = 0;            // lines that are the header, the first too
 };
 
@@ -50,16 +52,19 @@ inline int64_t time_of_day(int32_t hhmm, int32_t seconds) {
 
 // Reads the lines of day->text from offset on, after those read before:
 // the header, rows of the day as this program writes them, any other line
-// as foreign, a last line without LF as torn. in_order says whether the
-// file is as a merge writes it: header first, foreign lines only right
-// after it and none a fragment of a row, each row after the one before, a
-// line end last.
+// as foreign, a last line without LF as torn. A line may end in LF alone,
+// as an editor saves it, and the header may begin with a byte-order mark:
+// both are read as what they are. in_order says whether the file is as a
+// merge writes it: header first, foreign lines only right after it and
+// none a fragment of a row, each row after the one before and none a part
+// of the next, every line end CR LF, a line end last.
 void read_day_rows(DayRows* day, size_t offset, const DayLayout& layout);
 
 // Where the row that begins at begin ends, one past its LF, when the bytes
-// from begin are a row of the day as this program writes it and its LF
-// comes before stop; then its time and the size of its timestamp. Null
-// when they are not, or not before stop.
+// from begin are a row of the day as this program writes it, or as an
+// editor saves it with LF alone, and its LF comes before stop; then its
+// time and the size of its timestamp. Null when they are not, or not
+// before stop.
 const char* row_end(const char* begin, const char* stop,
                     const DayLayout& layout, int64_t* time, uint32_t* stamp);
 
@@ -71,7 +76,8 @@ std::string header_text(const DayLayout& layout);
 enum DayLineKind { DAY_HEADER, DAY_ROW, DAY_OTHER };
 
 // The kind of the line [begin, end), its LF included; for a row, its time
-// and the size of its timestamp. header is header_text(layout).
+// and the size of its timestamp. header is header_text(layout). The header
+// may end in LF alone and begin with a byte-order mark.
 DayLineKind kind_of_line(const char* begin, const char* end,
                          const DayLayout& layout, const std::string& header,
                          int64_t* time, uint32_t* stamp);
@@ -116,6 +122,23 @@ inline bool same_bytes(const char* first, size_t first_size, const char* second,
 
 inline const char* bytes_of(const DayRows& day, const DayLine& line) {
   return day.text.data() + line.offset;
+}
+
+// A line's bytes without its line end, CR LF or LF alone.
+inline std::string_view line_body(const char* begin, const char* end) {
+  if (end != begin && end[-1] == '\n') {
+    --end;
+    if (end != begin && end[-1] == '\r') --end;
+  }
+  return std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
+// True when part, a row's bytes without its line end, is a proper
+// beginning of whole's: what a writer cut off mid-row left of it, which a
+// later line end made a row of its own. Such a row is part of the whole
+// and goes where both stand.
+inline bool is_part_of(std::string_view part, std::string_view whole) {
+  return part.size() < whole.size() && whole.compare(0, part.size(), part) == 0;
 }
 
 // The order of a day's rows: by time, then by their bytes.

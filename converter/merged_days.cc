@@ -123,7 +123,9 @@ bool found_unread(MergedDay* day, const char* row, size_t size, int64_t time) {
     if (found == nullptr) return false;
     const char* const next = static_cast<const char*>(found) + 1;
     DayLine held{0, day->matched, static_cast<uint32_t>(next - line), 0};
+    // A row ending in LF alone is never given so: the lines are read.
     if (row_end(line, next, day->layout, &held.time, &held.stamp) != next ||
+        next[-2] != '\r' ||
         !after_last(*day, held.time, line, held.size) ||
         !comes_before(held.time, std::string_view(line, held.size), time,
                       std::string_view(row, size))) {
@@ -250,9 +252,9 @@ bool needs_writing(MergedDay* day) {
 
 bool rewrite_day_file(const MergedDay& day, const char* path,
                       const DayLayout& layout, bool durable, FileHandle* stream,
-                      std::string* folder, int* error) {
+                      std::string* folder, size_t* parts, int* error) {
   TextPieces text;
-  merged_text(*day.merge, layout, &text);
+  *parts = merged_text(*day.merge, layout, &text);
   return replace_held_file(path, text, durable, stream, folder, error);
 }
 

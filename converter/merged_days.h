@@ -115,10 +115,11 @@ bool needs_writing(MergedDay* day);
 // lock still held, so that no run sees half of it; a run that waited for
 // the lock finds the name on another file and opens that. Where an open
 // file cannot be renamed over, the stream is closed first. folder: where
-// the name now leads. False, with the error, on failure.
+// the name now leads; parts: the lines that went as parts of rows. False,
+// with the error, on failure.
 bool rewrite_day_file(const MergedDay& day, const char* path,
                       const DayLayout& layout, bool durable, FileHandle* stream,
-                      std::string* folder, int* error);
+                      std::string* folder, size_t* parts, int* error);
 
 // Forgets the day, handing its memory to spare for the next day read: a day
 // of one-second rows is megabytes.

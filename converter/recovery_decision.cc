@@ -165,28 +165,31 @@ OthersVerdict look_at_others(const RecoveryEvidence& evidence,
   return OTHERS_KEPT;
 }
 
-// A day a merge wrote anew holds every row the run wrote whole; what the
-// merge made of the row the run was writing when it was cut short is the
-// question. The merge dropped it where it began a row the merge wrote
-// whole, or kept it with a line end added: as a line that is no row, or as
-// a row, when with its line end it reads as one. The remains go before the
-// run's rows go in. Such a row has the timestamp of the run's row and
-// other values: had the run gone first, the merge would have found the
-// run's row there and left its own out, so it goes even where it was the
-// merge's.
+// A day a merge wrote anew holds every row the run wrote whole, unless it
+// was a part of another row (its bytes beginning that row's), which a merge
+// drops; what the merge made of the row the run was writing when it was cut
+// short is the question. The merge dropped it where it began a row the
+// merge wrote whole, or kept it with a line end added: as a line that is
+// no row, or as a row, when with its line end it reads as one. The remains
+// of any row of the run that the day lacks go before the run's rows go in:
+// the one cut short is among them. Such a row has the timestamp of the
+// run's row and other values: had the run gone first, the merge would have
+// found the run's row there and left its own out, so it goes even where it
+// was the merge's.
 RecoveryVerdict merge_verdict(const RecoveryEvidence& evidence) {
   const std::vector<std::string> day = lines_in(evidence.bytes);
   const LineIndex in_day = index_lines(day);
-  const auto next = std::find_if(
-      evidence.lines.begin(), evidence.lines.end(),
-      [&in_day](const std::string& line) { return !holds_line(in_day, line); });
-  if (next == evidence.lines.end()) return verdict(MERGE_INTO);
-  const std::string& cut_short = *next;
+  std::vector<std::string> lacking;
+  for (const std::string& line : evidence.lines) {
+    if (!holds_line(in_day, line)) lacking.push_back(line);
+  }
+  if (lacking.empty()) return verdict(MERGE_INTO);
   const LineIndex runs = index_lines(evidence.lines);
+  const LineIndex cut_short = index_lines(lacking);
   std::string text;
   bool remains = false;
   for (const std::string& line : day) {
-    if (holds_line(runs, line) || !could_be_remains(line, cut_short)) {
+    if (holds_line(runs, line) || !holds_remains_of(cut_short, line)) {
       text += line;
       continue;
     }

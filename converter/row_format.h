@@ -61,6 +61,11 @@ char* format_time(char* out, int32_t hour, int32_t minute, int32_t second);
 constexpr char ROW_END[] = "\r\n";
 constexpr size_t ROW_END_SIZE = 2;
 
+// The mark a spreadsheet's "UTF-8" export puts before a file's first line:
+// a daily file may begin with it, as part of its header line.
+constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+constexpr size_t BYTE_ORDER_MARK_SIZE = 3;
+
 // The files a run appends lines to.
 enum FileKind { DAILY_FILE, REJECT_FILE };
 

@@ -43,7 +43,8 @@ void print_summary(const RunReport& report, const char* program,
   std::fprintf(out, "%s: %" PRIu64 " lines read, %" PRIu64 " rows written, ",
                program, report.lines_read, report.rows_written);
   const uint64_t kept = report.rows_written + lines_skipped(report) +
-                        report.duplicates + report.conflicts;
+                        report.duplicates + report.conflicts +
+                        report.parts_given;
   if (report.lines_read > kept) {
     std::fprintf(out, "%" PRIu64 " not kept, ", report.lines_read - kept);
   }
@@ -68,8 +69,13 @@ void print_summary(const RunReport& report, const char* program,
   if (report.merging) {
     std::fprintf(out,
                  "%s: merge: %" PRIu64 " rows there already, %" PRIu64
-                 " conflicts, %" PRIu64 " daily files rewritten in order\n",
-                 program, report.duplicates, report.conflicts,
+                 " conflicts, ",
+                 program, report.duplicates, report.conflicts);
+    const uint64_t parts = report.parts_given + report.parts_settled;
+    if (parts > 0) {
+      std::fprintf(out, "%" PRIu64 " parts of rows settled, ", parts);
+    }
+    std::fprintf(out, "%" PRIu64 " daily files rewritten in order\n",
                  report.files_rewritten);
   }
 }

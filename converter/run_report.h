@@ -32,6 +32,8 @@ struct RunReport {
   bool merging = false;
   uint64_t duplicates = 0;       // rows a merge found in their file already
   uint64_t conflicts = 0;        // rows whose timestamp their file held
+  uint64_t parts_given = 0;      // rows given that were parts of rows held
+  uint64_t parts_settled = 0;    // lines of files that went as parts of rows
   uint64_t files_rewritten = 0;  // daily files a merge wrote anew
   bool incremental = false;
   uint64_t start_offset = 0;        // where an incremental run began

@@ -253,10 +253,11 @@ std::string stamp_of(const std::string& row) { return row.substr(0, 19); }
 
 // What a merge of the rows of the day before the run, the run's and the
 // other run's leaves: the header, then whole rows of theirs only, none
-// twice, every row of the day before, and every row of the run or the
-// other unless a row with its timestamp stands (a merge takes the first
-// row of a timestamp). The rows that a run merges into a day that a merge
-// wrote anew since it was cut short must end so.
+// twice and none a part of another (its bytes beginning the other's),
+// every row of the day before unless it is such a part, and every row of
+// the run or the other unless a row with its timestamp stands (a merge
+// takes the first row of a timestamp). The rows that a run merges into a
+// day that a merge wrote anew since it was cut short must end so.
 struct MergeRows {
   std::set<std::string> before;
   std::set<std::string> runs;
@@ -267,9 +268,19 @@ bool is_merge_of(const MergeRows& rows, const std::string& day,
                  const std::string& header) {
   if (day.compare(0, header.size(), header) != 0) return false;
   const auto lines = lines_of(day.substr(header.size()));
+  // Rows end in CR LF: a part is a proper beginning of a row without it.
+  const auto is_part = [&lines](const std::string& row) {
+    const std::string body = row.substr(0, row.size() - 2);
+    for (const std::string& line : lines) {
+      if (line.size() > row.size() && line.compare(0, body.size(), body) == 0) {
+        return true;
+      }
+    }
+    return false;
+  };
   std::set<std::string> stamps;
   for (const std::string& line : lines) {
-    if (lines.count(line) > 1) return false;
+    if (lines.count(line) > 1 || is_part(line)) return false;
     if (rows.before.count(line) == 0 && rows.runs.count(line) == 0 &&
         rows.others.count(line) == 0) {
       return false;
@@ -277,7 +288,7 @@ bool is_merge_of(const MergeRows& rows, const std::string& day,
     stamps.insert(stamp_of(line));
   }
   for (const std::string& row : rows.before) {
-    if (lines.count(row) == 0) return false;
+    if (lines.count(row) == 0 && !is_part(row)) return false;
   }
   for (const std::set<std::string>* set : {&rows.runs, &rows.others}) {
     for (const std::string& row : *set) {
