@@ -43,7 +43,7 @@ int read_day(const std::string& folder, const ConverterProfile& profile,
                             profile.value_count};
   *bytes = 0;
   const std::string path = folder + day->file;
-  FileHandle file = open_for_reading(path.c_str());
+  FileHandle file = open_regular_file(path.c_str());
   if (file == nullptr) return last_error();
   // Blocks go straight into the caller's buffer, not through the stream's.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);

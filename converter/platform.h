@@ -107,6 +107,10 @@ inline std::string directory_part(const char* path) {
 // Opens an existing file to read bytes. Empty on failure.
 FileHandle open_for_reading(const char* path);
 
+// The same for a regular file only, or a link to one: anything else (a
+// folder, a pipe, a device) fails at once, without waiting for a writer.
+FileHandle open_regular_file(const char* path);
+
 // Opens a file to append bytes, creating it when absent; it may be read as
 // well, and renamed over while open unless let_go_for_rename closes it.
 // Empty on failure.

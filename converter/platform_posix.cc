@@ -91,6 +91,30 @@ FileHandle open_for_reading(const char* path) {
   return FileHandle(std::fopen(path, "rb"));
 }
 
+FileHandle open_regular_file(const char* path) {
+  // Without waiting, since opening a pipe to read waits for its writer.
+  const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  struct stat status = {};
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int error = S_ISDIR(status.st_mode) ? EISDIR : ESPIPE;
+    close(descriptor);
+    errno = error;
+    return nullptr;
+  }
+  const int flags = fcntl(descriptor, F_GETFL);
+  std::FILE* stream =
+      flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0
+          ? nullptr
+          : fdopen(descriptor, "rb");
+  if (stream == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+  }
+  return FileHandle(stream);
+}
+
 FileHandle open_for_appending(const char* path) {
   errno = 0;
   return FileHandle(std::fopen(path, "a+b"));

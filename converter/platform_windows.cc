@@ -418,6 +418,25 @@ FileHandle open_for_reading(const char* path) {
   return open_stream(path, L"rb");
 }
 
+FileHandle open_regular_file(const char* path) {
+  clear_error();
+  HANDLE file = CreateFileW(
+      system_path(path).c_str(), GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    failed();
+    return nullptr;
+  }
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    SetLastError(ERROR_INVALID_FUNCTION);
+    failed();
+    return nullptr;
+  }
+  return stream_of(file, _O_RDONLY | _O_BINARY, "rb");
+}
+
 FileHandle open_for_appending(const char* path) {
   clear_error();
   // Shared for delete, so that a merge may rename a new day over it while

@@ -542,6 +542,28 @@ else
   sep() { printf /; }
 fi
 
+# A pipe or a folder with a day's name is a day that cannot be read, told
+# at once: opening a pipe to read waits for a writer that never comes.
+test_report_odd_files() {
+  [ "${FERROW_SYSTEM:-}" = windows ] && { echo "no pipes in a Windows folder"; exit 77; }
+  records 145 0 3 >in.raw
+  records 146 0 3 >>in.raw
+  records 147 0 3 >>in.raw
+  "$ferrow" in.raw >/dev/null || fail "first run"
+  rm "$(name_of 25)" "$(name_of 26)"
+  mkfifo "$(name_of 25)"
+  mkdir "$(name_of 26)"
+  local out status
+  out=$(timeout 10 "$ferrow" --report 2>/dev/null)
+  status=$?
+  [ "$status" -eq 1 ] || fail "status $status"
+  grep -q "^2014-05-25  cannot read $(name_of 25): " <<<"$out" ||
+    fail "the pipe: [$out]"
+  grep -q "^2014-05-26  cannot read $(name_of 26): " <<<"$out" ||
+    fail "the folder: [$out]"
+  grep -q '^2014-05-27 ' <<<"$out" || fail "the readable day: [$out]"
+}
+
 test_own_files() {
   local entry name setup options message before out status
   { records 145 0 3; echo 'bad line'; records 146 0 3; } >in.raw

@@ -369,16 +369,33 @@ void run_plainly(const char* input) {
   }
 }
 
+// True when part, a row, is a part of whole, another: its bytes without
+// the line end begin whole's.
+bool model_part(const std::string& part, const std::string& whole) {
+  return part.size() < whole.size() &&
+         whole.compare(0, part.size() - 2, part, 0, part.size() - 2) == 0;
+}
+
 // What a merge of the given inputs, in turn, makes of a day file that
 // plain runs left, modelled line by line: its distinct rows stay; a row
-// given is added unless the day holds it or another row at its timestamp;
-// rows go in order of time, then bytes; a line that is no row stays after
-// the header, but part of the header or of a row that stays goes.
+// given is added unless the day holds it, a row it is a part of or
+// another row at its timestamp that is not a part of it; a row that is a
+// part of another goes; rows go in order of time, then bytes; a line that
+// is no row stays after the header, but part of the header or of a row
+// that stays goes. A line ending in LF alone reads as if it ended in CR
+// LF, and a byte-order mark before the header stays.
 std::string model_merge_into(const std::string& name,
-                             const std::string& damaged,
+                             const std::string& file,
                              const std::vector<std::string>& given_lines,
                              const ConverterProfile& profile) {
   const std::string header = std::string(profile.header_line) + "\r\n";
+  const std::string mark = "\xEF\xBB\xBF";
+  const bool marked = file.compare(0, mark.size(), mark) == 0;
+  std::string damaged;
+  for (size_t at = marked ? mark.size() : 0; at < file.size(); ++at) {
+    if (file[at] == '\n' && (at == 0 || file[at - 1] != '\r')) damaged += '\r';
+    damaged += file[at];
+  }
   std::map<std::string, bool> is_row;  // every row the input can give
   std::vector<std::string> given;
   for (const std::string& line : given_lines) {
@@ -391,7 +408,6 @@ std::string model_merge_into(const std::string& name,
   }
   std::vector<std::string> foreign;
   std::vector<std::pair<int64_t, std::string>> rows;
-  std::map<std::string, bool> stamps;
   const auto stamp = [](const std::string& row) {
     return row.substr(0, row.find(','));
   };
@@ -406,16 +422,28 @@ std::string model_merge_into(const std::string& name,
                          std::make_pair(model_time(line), line)) ==
                rows.end()) {
       rows.emplace_back(model_time(line), line);
-      stamps[stamp(line)] = true;
     }
   }
   for (const std::string& row : given) {
-    if (stamps.count(stamp(row))) continue;
+    bool taken = false;  // held, or a part of one held, or in conflict
+    for (const auto& held : rows) {
+      if (stamp(held.second) != stamp(row)) continue;
+      taken = taken || !model_part(held.second, row);
+    }
+    if (taken) continue;
     rows.emplace_back(model_time(row), row);
-    stamps[stamp(row)] = true;
   }
   std::sort(rows.begin(), rows.end());
-  std::string merged = header;
+  std::vector<std::pair<int64_t, std::string>> wholes;
+  for (const auto& row : rows) {
+    bool part = false;
+    for (const auto& other : rows) {
+      part = part || model_part(row.second, other.second);
+    }
+    if (!part) wholes.push_back(row);
+  }
+  rows = wholes;
+  std::string merged = (marked ? mark : "") + header;
   for (std::string line : foreign) {
     std::string body = line;
     if (body.size() >= 2 && body.compare(body.size() - 2, 2, "\r\n") == 0) {
@@ -462,10 +490,31 @@ void check_merge_over_damage(const std::vector<std::string>& lines,
       starts.push_back(at);
     }
     if (starts.empty()) continue;
-    const size_t keep = starts[cut % starts.size()] + 1 + cut / 7 % 18;
+    // Cut anywhere in a row, its CR included, as a writer cut off leaves
+    // it; but not within its last value, where what is left would read as
+    // a row once a line end closes it, and a merge then orders it among
+    // the rows or not, as often as it reads the day.
+    const size_t start = starts[cut % starts.size()];
+    const size_t end = made.second.find("\r\n", start);
+    const size_t last_comma = made.second.rfind(',', end);
+    size_t keep = start + 1 + cut / 7 % (end + 1 - start);
+    if (keep > last_comma && keep < end) keep = last_comma;
     write_named(made.first.c_str(), made.second.substr(0, keep));
   }
   run_plainly("merge2");
+  // Some days saved again by an editor: with LF alone, with a byte-order
+  // mark before the header, or both.
+  size_t day = cut;
+  for (const auto& made : read_daily_files()) {
+    const size_t edit = day++ % 4;
+    if (edit == 0) continue;
+    std::string saved = edit >= 2 ? "\xEF\xBB\xBF" : "";
+    for (size_t at = 0; at < made.second.size(); ++at) {
+      const bool lone = edit != 2 && made.second.compare(at, 2, "\r\n") == 0;
+      if (!lone) saved += made.second[at];
+    }
+    write_named(made.first.c_str(), saved);
+  }
   const Files damaged = read_daily_files();
   merge_runs({"merge3", "merge1", "merge2"});
   const Files merged = read_daily_files();
@@ -481,6 +530,11 @@ void check_merge_over_damage(const std::vector<std::string>& lines,
       if (got == merged.end() ||
           got->second !=
               model_merge_into(made.first, made.second, given, *profile)) {
+        // Left in the work folder, which an abort keeps, to be compared.
+        write_named("merge-damaged", made.second);
+        write_named("merge-wanted",
+                    model_merge_into(made.first, made.second, given, *profile));
+        if (got != merged.end()) write_named("merge-got", got->second);
         fail("merge over damaged " + made.first + " differs from the model");
       }
     }
