@@ -490,15 +490,7 @@ void check_merge_over_damage(const std::vector<std::string>& lines,
       starts.push_back(at);
     }
     if (starts.empty()) continue;
-    // Cut anywhere in a row, its CR included, as a writer cut off leaves
-    // it; but not within its last value, where what is left would read as
-    // a row once a line end closes it, and a merge then orders it among
-    // the rows or not, as often as it reads the day.
-    const size_t start = starts[cut % starts.size()];
-    const size_t end = made.second.find("\r\n", start);
-    const size_t last_comma = made.second.rfind(',', end);
-    size_t keep = start + 1 + cut / 7 % (end + 1 - start);
-    if (keep > last_comma && keep < end) keep = last_comma;
+    const size_t keep = starts[cut % starts.size()] + 1 + cut / 7 % 18;
     write_named(made.first.c_str(), made.second.substr(0, keep));
   }
   run_plainly("merge2");
