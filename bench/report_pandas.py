@@ -88,7 +88,9 @@ def count_day(path, date, header, values):
                      + (1 if torn else 0)),
     }
     distinct = np.unique(times)
-    figures['interval'] = most_common(np.diff(distinct))
+    # A step longer than a day expects no row: the day takes the others'.
+    step = most_common(np.diff(distinct))
+    figures['interval'] = step if step <= DAY else 0
     figures['times'] = distinct[(distinct >= 0) & (distinct < DAY)]
     if len(rows):
         figures['first'] = clock(times.min())

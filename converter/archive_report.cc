@@ -288,6 +288,8 @@ ReportSummary summarize(const std::vector<ReportDay>& days) {
       ++summary.known;
     } else if (known && day.figures.available_permille == 1000) {
       ++summary.complete;
+    } else if (is_readable(day) && day.figures.interval == 0) {
+      ++summary.no_interval;
     } else {
       ++summary.partial;
     }
@@ -333,6 +335,9 @@ std::string summary_text(const std::vector<ReportDay>& days,
                      std::to_string(summary.complete) + " complete, " +
                      std::to_string(summary.partial) + " partial, " +
                      std::to_string(summary.missing) + " missing";
+  if (summary.no_interval > 0) {
+    text += ", " + std::to_string(summary.no_interval) + " without an interval";
+  }
   if (summary.known > 0) {
     text += "; " + percent_text(summary.available_permille) +
             " % available over all days";

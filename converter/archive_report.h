@@ -52,6 +52,7 @@ struct ReportSummary {
   size_t complete = 0;  // every expected time there
   size_t partial = 0;   // a file, not complete
   size_t missing = 0;   // no file
+  size_t no_interval = 0;  // a file read, but no interval to measure it by
   size_t known = 0;     // days whose availability is known, missing ones too
   int64_t available_permille = 0;  // over the known days
   // Days holding repeated rows, conflicting rows, rows out of order.
@@ -60,8 +61,8 @@ struct ReportSummary {
 ReportSummary summarize(const std::vector<ReportDay>& days);
 
 // "5 days, 2016-02-27 to 2016-03-02: 1 complete, 3 partial, 1 missing",
-// and when it is known, "; 79.5 % available over all days". days is not
-// empty.
+// then ", 1 without an interval" when some are, and when it is known,
+// "; 79.5 % available over all days". days is not empty.
 std::string summary_text(const std::vector<ReportDay>& days,
                          const ReportSummary& summary);
 

@@ -144,7 +144,10 @@ int count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
   for (size_t i = 1; i < times.size(); ++i) {
     steps.push_back(times[i] - times[i - 1]);
   }
+  // A step longer than a day gives no expected row: such a day, as one of
+  // a single time, is measured by the interval of the other days.
   count->own_interval = most_common(&steps);
+  if (count->own_interval > SECONDS_PER_DAY) count->own_interval = 0;
   times.erase(std::remove_if(times.begin(), times.end(),
                              [](int64_t time) {
                                return time < 0 || time >= SECONDS_PER_DAY;
