@@ -142,6 +142,16 @@ void read_lines(DayMerge* merge, size_t offset, const DayLayout& layout) {
              rows.end());
 }
 
+// True when the file's torn last line, with a line end, reads as a row.
+bool would_be_row(const DayMerge& merge, const DayLayout& layout) {
+  std::string ended(bytes_of(merge, merge.torn), merge.torn.size);
+  ended += ROW_END;
+  int64_t time = 0;
+  uint32_t stamp = 0;
+  return row_end(ended.data(), ended.data() + ended.size(), layout, &time,
+                 &stamp) == ended.data() + ended.size();
+}
+
 }  // namespace
 
 void load_day(DayMerge* merge, std::string text, const DayLayout& layout) {
@@ -279,9 +289,14 @@ size_t merged_text(const DayMerge& merge, const DayLayout& layout,
       take_line(line);
     }
   }
+  // A torn line that a line end would make a row stays last, as it stood:
+  // ended, it would pass for a row with its last value cut short.
+  bool torn_last = false;
   if (merge.torn.size != 0) {
     if (is_fragment(merge, merge.torn, rows, header)) {
       ++parts;
+    } else if (would_be_row(merge, layout)) {
+      torn_last = true;
     } else {
       take_line(merge.torn);
       take(ROW_END, ROW_END_SIZE);
@@ -328,5 +343,6 @@ size_t merged_text(const DayMerge& merge, const DayLayout& layout,
     settle(take_given ? &*given++ : &*row++);
   }
   settle(nullptr);
+  if (torn_last) take_line(merge.torn);
   return parts;
 }

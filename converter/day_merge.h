@@ -92,7 +92,8 @@ std::string added_text(const DayMerge& merge);
 // in order. A foreign line or torn last line that begins the header or a
 // row written whole, and is not all of it, goes: it is what a writer cut
 // off mid-row left; so does a row that is a part of another. A torn line
-// that stays gets a line end. The text is given as pieces of the merge's
+// that stays gets a line end, unless that would make it a row: then it
+// stays last, as it stood. The text is given as pieces of the merge's
 // text, to be written one after another: copying a day of one-second rows
 // into one string would cost as much as writing it. Returns how many lines
 // went as parts.

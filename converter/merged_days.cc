@@ -93,6 +93,23 @@ bool was_passed(const MergedDay& day, int64_t time, const char* row,
   return false;
 }
 
+// True when a row of the file, at offset, and the row passed before it
+// are at one time and one is a part of the other: then the day is read,
+// and the part goes.
+bool follows_part(const MergedDay& day, size_t offset, size_t size,
+                  int64_t time) {
+  if (day.matched == day.last_passed.offset + day.last_passed.size &&
+      day.last_passed.size != 0 && day.last_passed.time == time) {
+    const char* const text = day.merge->text.data();
+    const std::string_view before =
+        line_body(text + day.last_passed.offset,
+                  text + day.last_passed.offset + day.last_passed.size);
+    const std::string_view row = line_body(text + offset, text + offset + size);
+    return is_part_of(before, row) || is_part_of(row, before);
+  }
+  return false;
+}
+
 void pass_line(MergedDay* day, const DayLine& line) {
   day->matched += line.size;
   day->last_time = line.time;
@@ -111,6 +128,7 @@ bool found_unread(MergedDay* day, const char* row, size_t size, int64_t time) {
     const char* const line = text.data() + day->matched;
     if (static_cast<size_t>(file_end - line) >= size &&
         std::memcmp(line, row, size) == 0) {
+      if (follows_part(*day, day->matched, size, time)) return false;
       pass_line(day,
                 DayLine{time, day->matched, static_cast<uint32_t>(size), 0});
       return true;
@@ -128,7 +146,8 @@ bool found_unread(MergedDay* day, const char* row, size_t size, int64_t time) {
         next[-2] != '\r' ||
         !after_last(*day, held.time, line, held.size) ||
         !comes_before(held.time, std::string_view(line, held.size), time,
-                      std::string_view(row, size))) {
+                      std::string_view(row, size)) ||
+        follows_part(*day, held.offset, held.size, held.time)) {
       return false;
     }
     day->passed.push_back(held);
@@ -178,6 +197,7 @@ bool load_merged_day(MergedDay* day, std::FILE* stream, int64_t written,
   day->unread = text.size() > header.size() && text.back() == '\n' &&
                 text.compare(0, header.size(), header) == 0;
   day->matched = header.size();
+  day->last_passed = {};
   day->last_time = INT64_MIN;
   day->passed.clear();
   day->held = false;

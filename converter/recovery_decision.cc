@@ -120,6 +120,10 @@ bool shows_merge(const RecoveryEvidence& evidence, const std::string& others) {
   const LineIndex runs = index_lines(evidence.lines);
   const LineIndex foreign_lines = index_lines(evidence.foreign_lines);
   for (const std::string& line : lines_in(others)) {
+    // An unended last line after another's lines that begins a row of the
+    // run: a merge keeps the run's cut-off row so when ended it would read
+    // as a row.
+    if (line.back() != '\n') return holds_begun_by(runs, line);
     if (holds_line(runs, line) || !holds_remains_of(runs, line)) continue;
     if (holds_line(foreign_lines, line) ||
         line[line.size() - ROW_END_SIZE - 1] == '\r') {
@@ -189,7 +193,12 @@ RecoveryVerdict merge_verdict(const RecoveryEvidence& evidence) {
   std::string text;
   bool remains = false;
   for (const std::string& line : day) {
-    if (holds_line(runs, line) || !holds_remains_of(cut_short, line)) {
+    // A merge keeps an unended last line that would read as a row ended
+    // as it stood.
+    const bool unended = line.back() != '\n';
+    if (holds_line(runs, line) ||
+        !(unended ? holds_begun_by(cut_short, line)
+                  : holds_remains_of(cut_short, line))) {
       text += line;
       continue;
     }
@@ -211,13 +220,7 @@ bool holds_line(const LineIndex& index, std::string_view line) {
   return std::binary_search(index.sorted.begin(), index.sorted.end(), line);
 }
 
-bool holds_remains_of(const LineIndex& index, std::string_view line) {
-  const std::string_view end(ROW_END, ROW_END_SIZE);
-  if (line.size() <= end.size() ||
-      line.compare(line.size() - end.size(), end.size(), end) != 0) {
-    return false;
-  }
-  const std::string_view part = line.substr(0, line.size() - end.size());
+bool holds_begun_by(const LineIndex& index, std::string_view part) {
   // The lines that begin with part stand together from the first not
   // before it; part itself, if there, is the first of them.
   for (auto at = std::lower_bound(index.sorted.begin(), index.sorted.end(),
@@ -227,6 +230,13 @@ bool holds_remains_of(const LineIndex& index, std::string_view line) {
     if (at->size() > part.size()) return true;
   }
   return false;
+}
+
+bool holds_remains_of(const LineIndex& index, std::string_view line) {
+  const std::string_view end(ROW_END, ROW_END_SIZE);
+  return line.size() > end.size() &&
+         line.compare(line.size() - end.size(), end.size(), end) == 0 &&
+         holds_begun_by(index, line.substr(0, line.size() - end.size()));
 }
 
 uint64_t line_hash(const char* bytes, size_t size) {

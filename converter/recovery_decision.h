@@ -86,6 +86,9 @@ LineIndex index_lines(const std::vector<std::string>& lines);
 // True when one of the lines is line, byte for byte.
 bool holds_line(const LineIndex& index, std::string_view line);
 
+// True when part is a proper beginning of one of the lines.
+bool holds_begun_by(const LineIndex& index, std::string_view part);
+
 // True when line is what a writer leaves of one of the lines cut off in the
 // middle once another write ends it: a proper beginning of it, then
 // ROW_END.

@@ -134,6 +134,16 @@ const MergeCase MERGE_CASES[] = {
      {{200, 0, "2,2"}},
      HEAD "2024-03-01 02:00:00,2\r\r\r\n" "2024-03-01 02:00:00,7\r\n"
           ROW("01:00:00,1,1") ROW("02:00:00,2,2"), 0, 0, true, 0},
+    {"a torn last row that a line end would make a row stays last, unended",
+     HEAD ROW("01:00:00,1,1") "2024-03-01 12:00:00,1,12",
+     {{1210, 0, "1,10"}},
+     HEAD ROW("01:00:00,1,1") ROW("12:10:00,1,10") "2024-03-01 12:00:00,1,12",
+     0, 0, true, 0},
+    {"then the row it is part of comes, and it goes",
+     HEAD ROW("01:00:00,1,1") ROW("12:10:00,1,10") "2024-03-01 12:00:00,1,12",
+     {{1200, 0, "1,12.6"}},
+     HEAD ROW("01:00:00,1,1") ROW("12:00:00,1,12.6") ROW("12:10:00,1,10"),
+     0, 0, true, 1},
     {"a cut row a line end closed is completed by the row it is part of",
      HEAD ROW("01:00:00,1,1") ROW("12:00:00,1,12"),
      {{1200, 0, "1,12.6"}},
@@ -272,20 +282,24 @@ TEST(DayMerge, ReadInParts) {
 }
 
 // A merge's output is a fixed point: read back, it is in order, and giving
-// it its own rows again changes nothing.
+// it its own rows again changes nothing. A torn last line kept unended
+// leaves the file out of order, so that nothing is appended after it: the
+// file is written anew as it was.
 TEST(DayMerge, OutputIsInOrder) {
   for (const MergeCase& c : MERGE_CASES) {
     SCOPED_TRACE(c.name);
     DayMerge merge;
     load_day(&merge, c.merged, LAYOUT);
-    EXPECT_TRUE(merge.in_order);
+    const bool torn = c.merged[std::strlen(c.merged) - 1] != '\n';
+    EXPECT_EQ(merge.in_order, !torn);
     for (const Given& given : c.given) {
       const std::string row = formatted(given);
       EXPECT_NE(offer_row(&merge, row.data(), row.size(),
                           time_of_day(given.hhmm, given.seconds)),
                 ROW_ADDED);
     }
-    EXPECT_FALSE(needs_rewrite(merge));
+    EXPECT_EQ(needs_rewrite(merge), torn);
+    EXPECT_EQ(merged(merge), c.merged);
   }
 }
 

@@ -382,8 +382,9 @@ bool model_part(const std::string& part, const std::string& whole) {
 // another row at its timestamp that is not a part of it; a row that is a
 // part of another goes; rows go in order of time, then bytes; a line that
 // is no row stays after the header, but part of the header or of a row
-// that stays goes. A line ending in LF alone reads as if it ended in CR
-// LF, and a byte-order mark before the header stays.
+// that stays goes, and a torn last line that would be a row ended stays
+// last, unended. A line ending in LF alone reads as if it ended in CR LF,
+// and a byte-order mark before the header stays.
 std::string model_merge_into(const std::string& name,
                              const std::string& file,
                              const std::vector<std::string>& given_lines,
@@ -396,16 +397,27 @@ std::string model_merge_into(const std::string& name,
     if (file[at] == '\n' && (at == 0 || file[at - 1] != '\r')) damaged += '\r';
     damaged += file[at];
   }
-  std::map<std::string, bool> is_row;  // every row the input can give
   std::vector<std::string> given;
   for (const std::string& line : given_lines) {
     std::string ignored;
     for (const auto& made : model(line, profile, &ignored)) {
       if (made.first != name) continue;
       given.push_back(made.second.substr(header.size()));
-      is_row[given.back()] = true;
     }
   }
+  // A row as the program writes them: the day's date, as many commas as
+  // values, CR LF last and nowhere else. Every line here was written so,
+  // or is one cut off and ended later, which keeps its time whole once it
+  // holds every comma.
+  const std::string date = name.substr(0, name.find('_')) + " ";
+  const auto is_row = [&date, &profile](const std::string& line) {
+    if (line.compare(0, date.size(), date) != 0 || line.size() < 2 ||
+        line.compare(line.size() - 2, 2, "\r\n") != 0 ||
+        line.find_first_of("\r\n") != line.size() - 2) {
+      return false;
+    }
+    return std::count(line.begin(), line.end(), ',') == profile.value_count;
+  };
   std::vector<std::string> foreign;
   std::vector<std::pair<int64_t, std::string>> rows;
   const auto stamp = [](const std::string& row) {
@@ -416,7 +428,7 @@ std::string model_merge_into(const std::string& name,
     const std::string line = damaged.substr(at, end - at);
     at = end;
     if (line == header) continue;
-    if (!is_row.count(line)) {
+    if (!is_row(line)) {
       foreign.push_back(line);
     } else if (std::find(rows.begin(), rows.end(),
                          std::make_pair(model_time(line), line)) ==
@@ -444,6 +456,7 @@ std::string model_merge_into(const std::string& name,
   }
   rows = wholes;
   std::string merged = (marked ? mark : "") + header;
+  std::string torn_last;
   for (std::string line : foreign) {
     std::string body = line;
     if (body.size() >= 2 && body.compare(body.size() - 2, 2, "\r\n") == 0) {
@@ -458,11 +471,16 @@ std::string model_merge_into(const std::string& name,
                       row.second.compare(0, body.size(), body) == 0);
     }
     if (part) continue;
+    // A torn last line that a line end would make a row stays last.
+    if (line.back() != '\n' && is_row(line + "\r\n")) {
+      torn_last = line;
+      continue;
+    }
     if (line.back() != '\n') line += "\r\n";
     merged += line;
   }
   for (const auto& row : rows) merged += row.second;
-  return merged;
+  return merged + torn_last;
 }
 
 // Days that plain runs left as a station's archive meets them: the first
@@ -490,7 +508,10 @@ void check_merge_over_damage(const std::vector<std::string>& lines,
       starts.push_back(at);
     }
     if (starts.empty()) continue;
-    const size_t keep = starts[cut % starts.size()] + 1 + cut / 7 % 18;
+    // Cut anywhere in a row, its CR included, as a writer cut off leaves it.
+    const size_t start = starts[cut % starts.size()];
+    const size_t row_size = made.second.find("\r\n", start) + 1 - start;
+    const size_t keep = start + 1 + cut / 7 % row_size;
     write_named(made.first.c_str(), made.second.substr(0, keep));
   }
   run_plainly("merge2");
