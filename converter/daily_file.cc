@@ -110,6 +110,20 @@ bool write_held(DailyFiles* files, DayFile* day, bool* replaced) {
                        merge.added.size());
   }
   const std::string path = daily_path(files, day->names.name);
+  // A file written anew is a new file under this one name: its other names
+  // would keep the old rows, unseen. Said before anything is written anew.
+  uint64_t names = 0;
+  if (!file_name_count(day->stream.get(), &names)) {
+    return day_failure(files, day, "write daily file", last_error());
+  }
+  if (names > 1) {
+    return record_refusal(
+        &files->report->failure,
+        "Unable to write daily file " + path + " anew: it has " +
+            std::to_string(names) +
+            " names (hard links), and only this one would lead to the new "
+            "file. Give it one name, or convert without --merge.");
+  }
   std::string folder;
   int error = 0;
   size_t parts = 0;

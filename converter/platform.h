@@ -193,6 +193,9 @@ inline bool operator!=(const FileIdentity& one, const FileIdentity& other) {
 // The identity of the file that stream has open.
 bool file_identity(std::FILE* stream, FileIdentity* identity);
 
+// How many names (hard links) the file that stream has open has.
+bool file_name_count(std::FILE* stream, uint64_t* count);
+
 // Starts writing what was written to the file to disk, without waiting, so
 // that a later sync_file has less to wait for. Only a hint.
 void start_sync(std::FILE* stream);

@@ -216,6 +216,14 @@ bool file_identity(std::FILE* stream, FileIdentity* identity) {
   return true;
 }
 
+bool file_name_count(std::FILE* stream, uint64_t* count) {
+  struct stat status;
+  errno = 0;
+  if (fstat(fileno(stream), &status) != 0) return false;
+  *count = static_cast<uint64_t>(status.st_nlink);
+  return true;
+}
+
 bool is_directory(const char* path, int* error) {
   struct stat status;
   if (stat(path, &status) != 0) {

@@ -564,6 +564,15 @@ bool file_identity(std::FILE* stream, FileIdentity* identity) {
   return true;
 }
 
+bool file_name_count(std::FILE* stream, uint64_t* count) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(handle_of(stream), &information)) {
+    return failed();
+  }
+  *count = information.nNumberOfLinks;
+  return true;
+}
+
 bool file_exists(const char* path) {
   return GetFileAttributesW(system_path(path).c_str()) !=
          INVALID_FILE_ATTRIBUTES;

@@ -542,6 +542,28 @@ else
   sep() { printf /; }
 fi
 
+# A daily file with a second name (a hard link) is not written anew, which
+# would leave the old rows under the other name: the merge says so, with
+# status 1 and the file as it was. Rows it only appends reach both names.
+test_merge_hard_link() {
+  records 145 5 2 >later.raw
+  records 145 0 2 >earlier.raw
+  "$ferrow" later.raw >/dev/null || fail "first run"
+  ln "$(name_of 25)" archive.csv
+  local before out status
+  before=$(cksum <"$(name_of 25)")
+  out=$("$ferrow" --merge earlier.raw 2>&1)
+  status=$?
+  [ "$status" -eq 1 ] || fail "a rewrite: status $status"
+  grep -q "^Error: Unable to write daily file $(name_of 25) anew: it has 2 names (hard links)" <<<"$out" ||
+    fail "a rewrite: printed [$out]"
+  [ "$(cksum <"$(name_of 25)")" = "$before" ] || fail "the file changed"
+  records 145 9 1 >after.raw
+  "$ferrow" --merge after.raw >/dev/null || fail "an append failed"
+  cmp -s "$(name_of 25)" archive.csv || fail "an append parted the names"
+  [ "$(grep -c . archive.csv)" -eq 4 ] || fail "the append: $(cat archive.csv)"
+}
+
 # A pipe or a folder with a day's name is a day that cannot be read, told
 # at once: opening a pipe to read waits for a writer that never comes.
 test_report_odd_files() {
