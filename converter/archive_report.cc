@@ -22,8 +22,10 @@ namespace {
 // other name.
 bool day_of_name(const std::string& name, const std::string& tail,
                  int64_t* number) {
+  // The name as the file system reads it: where case does not count, a
+  // conversion appends to a day's file under any case of its name.
   if (name.size() != DATE_TEXT_SIZE + tail.size() ||
-      name.compare(DATE_TEXT_SIZE, std::string::npos, tail) != 0) {
+      !same_name(name.c_str() + DATE_TEXT_SIZE, tail.c_str())) {
     return false;
   }
   return read_date_text(name.c_str(), number);
@@ -143,9 +145,13 @@ bool read_archive(const char* directory, const ConverterProfile& profile,
                   std::FILE* errors, Progress* progress) {
   const char* folder = directory == nullptr ? "." : directory;
   std::vector<std::string> names;
-  if (!list_directory(folder, &names)) {
+  // The folder is taken by the rule a conversion's -C is, so that a name
+  // the system would read as another is refused by both.
+  int error = 0;
+  if (!is_directory(folder, &error) || !list_directory(folder, &names)) {
+    if (error == 0) error = last_error();
     std::fprintf(errors, "%s: cannot list %s: %s\n", profile.program_name,
-                 folder, error_text(last_error()).c_str());
+                 folder, error_text(error).c_str());
     return false;
   }
   const std::string tail = daily_name_tail(profile.serial_text);

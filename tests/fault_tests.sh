@@ -716,6 +716,20 @@ test_windows_case_variant_day() {
   expect 0 "Processing in.raw . . ." "$ferrow" -C out --state=st in.raw
   [ "$(grep -c '^2014' "out/$lower")" -eq 3 ] ||
     fail "rows of the day once each: $(cat "out/$lower")"
+  # The report reads the day under that name too.
+  local report
+  report=$("$ferrow" --report=csv -C out --from=2014-05-25 --to=2014-05-25)
+  grep -q "^2014-05-25,$lower,3," <<<"$report" || fail "the report: [$report]"
+  # A folder name the system reads as another is refused by both.
+  local status
+  "$ferrow" -C out. in.raw >/dev/null 2>&1
+  status=$?
+  [ "$status" -eq 1 ] || fail "-C out.: conversion status $status"
+  report=$("$ferrow" --report -C out. 2>&1)
+  status=$?
+  [ "$status" -eq 1 ] || fail "-C out.: report status $status"
+  grep -q "^ferrow: cannot list out\.: " <<<"$report" ||
+    fail "-C out.: report printed [$report]"
 }
 
 # A day noted before its file existed, in a folder given by a link, is the
