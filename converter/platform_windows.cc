@@ -831,14 +831,16 @@ bool replace_file(const char* path, const std::string& content, int* error) {
 
 namespace {
 
-// The security descriptor that holds the file's access list (DACL) alone.
-bool access_list(const std::wstring& name, std::vector<char>* descriptor) {
+// The security descriptor that holds one part of the file's security: its
+// access list (DACL) or its owner.
+bool security_of(const std::wstring& name, SECURITY_INFORMATION part,
+                 std::vector<char>* descriptor) {
   DWORD size = 0;
-  GetFileSecurityW(name.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  GetFileSecurityW(name.c_str(), part, nullptr, 0, &size);
   if (size == 0) return false;
   descriptor->assign(size, '\0');
-  return GetFileSecurityW(name.c_str(), DACL_SECURITY_INFORMATION,
-                          descriptor->data(), size, &size) != 0;
+  return GetFileSecurityW(name.c_str(), part, descriptor->data(), size,
+                          &size) != 0;
 }
 
 }  // namespace
@@ -860,9 +862,12 @@ bool rewrite_file(const char* path, const TextPieces& content, bool durable,
                    : (attributes & (FILE_ATTRIBUTE_HIDDEN |
                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)) |
                          FILE_ATTRIBUTE_NORMAL;
-  if (access_list(target_name, &descriptor)) {
+  if (security_of(target_name, DACL_SECURITY_INFORMATION, &descriptor)) {
     security.lpSecurityDescriptor = descriptor.data();
   }
+  std::vector<char> owner;
+  const bool owned =
+      security_of(target_name, OWNER_SECURITY_INFORMATION, &owner);
   HANDLE file = INVALID_HANDLE_VALUE;
   const auto create = [&name, &file, &security, attributes] {
     file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW,
@@ -894,6 +899,13 @@ bool rewrite_file(const char* path, const TextPieces& content, bool durable,
             (!durable || FlushFileBuffers(file));
   if (!ok) *error = static_cast<int>(GetLastError());
   CloseHandle(file);
+  // The old file's owner too, where this account may give a file to
+  // another (an administrator's, or its own): a day that a scheduled task
+  // under another account writes anew stays its owner's. Where it may not,
+  // the new file is this account's, as any file it creates.
+  if (ok && owned) {
+    SetFileSecurityW(name.c_str(), OWNER_SECURITY_INFORMATION, owner.data());
+  }
   // The classic rename, which fails while any process holds the old file
   // open: one that opened it under another spelling of its path, without
   // its path lock, keeps its rows.
