@@ -19,7 +19,7 @@ runs=${BENCH_RUNS:-7}
 merge_rounds=3
 merge_round_runs=$(((${BENCH_MERGE_RUNS:-$((runs * 2 + 1))} + merge_rounds - 1) / merge_rounds))
 merge_runs=$((merge_round_runs * merge_rounds))
-bash scripts/install-deps.sh hyperfine mawk time python3-pandas
+bash scripts/install-deps.sh hyperfine mawk time python3-pandas strace
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 bin=$root/build/release
@@ -141,6 +141,17 @@ for input in minute interleaved; do
     --prepare "rm -f out${input:0:1}s/*.csv out${input:0:1}s/state" -n state \
     "cd out${input:0:1}s && $bin/ferrow --state=state ../$input.raw"
 done
+# A --state run killed at its ninth write, a few MiB into the first day it
+# created, then the run after it, which undoes that day and converts the
+# whole input: against a --state run that creates the same files with
+# nothing to undo.
+mkdir -p outr outrc
+timed "$runs" trec.csv \
+  --prepare "rm -f outr/*.csv outr/state && cd outr && { strace -f -qq -o /dev/null -e trace=write -e inject=write:signal=KILL:when=9 $bin/ferrow --state=state ../in6.raw >/dev/null 2>&1 || true; }" \
+  -n recovered "cd outr && $bin/ferrow --state=state ../in6.raw" \
+  --prepare "rm -f outrc/*.csv outrc/state" -n created \
+  "cd outrc && $bin/ferrow --state=state ../in6.raw"
+cmp outr/2015-12-29_ZORL_Raw_Data_SN107.csv outrc/2015-12-29_ZORL_Raw_Data_SN107.csv
 # The whole input converted already: a run finds nothing new.
 timed 20 tn.csv -n nothing_new "cd outn && $bin/ferrow --state=state ../in6.raw"
 timed "$runs" t9.csv \
@@ -266,6 +277,8 @@ rss_small=$(peak_kib small6.raw); rss_large=$(peak_kib large6.raw)
     printf "- ferrow --state, whole input, every daily file synced: %.3f s, %.2f x the plain run\n", s, s / f
     printf "- the plain run, then its daily files synced (sync FILE...): %.3f s; --state takes %.2f x that\n", q, s / q
     printf "- ferrow --state finding nothing new: %.1f ms\n", n * 1000 }'
+  awk -v r="$(median trec.csv recovered)" -v c="$(median trec.csv created)" 'BEGIN {
+    printf "- ferrow --state after a run killed at its ninth write, in a day of one-second rows it created: %.3f s, %.2f x a --state run creating the same files\n", r, r / c }'
   for input in minute interleaved; do
     awk -v name="$input" -v q="$(median "t_$input.csv" synced)" \
       -v s="$(median "t_$input.csv" state)" 'BEGIN {
