@@ -49,11 +49,11 @@ DayTexts day_texts(const ReportDay& day);
 
 // What the days of a report come to.
 struct ReportSummary {
-  size_t complete = 0;  // every expected time there
-  size_t partial = 0;   // a file, not complete
-  size_t missing = 0;   // no file
+  size_t complete = 0;     // every expected time there
+  size_t partial = 0;      // a file, not complete
+  size_t missing = 0;      // no file
   size_t no_interval = 0;  // a file read, but no interval to measure it by
-  size_t known = 0;     // days whose availability is known, missing ones too
+  size_t known = 0;        // days whose availability is known, missing ones too
   int64_t available_permille = 0;  // over the known days
   // Days holding repeated rows, conflicting rows, rows out of order.
   std::vector<int64_t> repeated, conflicting, out_of_order;

@@ -251,9 +251,8 @@ bool ends_alone(const char* begin, const char* end) {
 DayLineKind kind_of_line(const char* begin, const char* end,
                          const DayLayout& layout, const std::string& header,
                          int64_t* time, uint32_t* stamp) {
-  const char* const text = begins_with_mark(begin, end)
-                               ? begin + BYTE_ORDER_MARK_SIZE
-                               : begin;
+  const char* const text =
+      begins_with_mark(begin, end) ? begin + BYTE_ORDER_MARK_SIZE : begin;
   if (end != text && end[-1] == '\n' &&
       line_body(text, end) ==
           std::string_view(header.data(), header.size() - ROW_END_SIZE)) {

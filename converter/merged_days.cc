@@ -143,8 +143,7 @@ bool found_unread(MergedDay* day, const char* row, size_t size, int64_t time) {
     DayLine held{0, day->matched, static_cast<uint32_t>(next - line), 0};
     // A row ending in LF alone is never given so: the lines are read.
     if (row_end(line, next, day->layout, &held.time, &held.stamp) != next ||
-        next[-2] != '\r' ||
-        !after_last(*day, held.time, line, held.size) ||
+        next[-2] != '\r' || !after_last(*day, held.time, line, held.size) ||
         !comes_before(held.time, std::string_view(line, held.size), time,
                       std::string_view(row, size)) ||
         follows_part(*day, held.offset, held.size, held.time)) {

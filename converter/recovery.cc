@@ -410,8 +410,7 @@ void find_merge_order(Target* target, const ConverterProfile& profile) {
     // last, as it stood.
     const bool remains = line.back() == '\n' ? holds_remains_of(runs, line)
                                              : holds_begun_by(runs, line);
-    if (holds_line(foreign_lines, line) || holds_line(runs, line) ||
-        !remains) {
+    if (holds_line(foreign_lines, line) || holds_line(runs, line) || !remains) {
       rest += line;
     }
     at = end;

@@ -223,8 +223,8 @@ bool holds_line(const LineIndex& index, std::string_view line) {
 bool holds_begun_by(const LineIndex& index, std::string_view part) {
   // The lines that begin with part stand together from the first not
   // before it; part itself, if there, is the first of them.
-  for (auto at = std::lower_bound(index.sorted.begin(), index.sorted.end(),
-                                  part);
+  for (auto at =
+           std::lower_bound(index.sorted.begin(), index.sorted.end(), part);
        at != index.sorted.end() && at->compare(0, part.size(), part) == 0;
        ++at) {
     if (at->size() > part.size()) return true;

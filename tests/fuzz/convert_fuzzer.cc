@@ -385,8 +385,7 @@ bool model_part(const std::string& part, const std::string& whole) {
 // that stays goes, and a torn last line that would be a row ended stays
 // last, unended. A line ending in LF alone reads as if it ended in CR LF,
 // and a byte-order mark before the header stays.
-std::string model_merge_into(const std::string& name,
-                             const std::string& file,
+std::string model_merge_into(const std::string& name, const std::string& file,
                              const std::vector<std::string>& given_lines,
                              const ConverterProfile& profile) {
   const std::string header = std::string(profile.header_line) + "\r\n";
