@@ -206,6 +206,12 @@ bool file_exists(const char* path);
 // True when path names a directory; otherwise false with the error.
 bool is_directory(const char* path, int* error);
 
+// True when a file can be appended to at path, made there if absent: its
+// folder is there, and path is no folder. Otherwise false with the error,
+// the one opening it would meet. Where the system tells, the file or its
+// folder must be writable too.
+bool can_make_file(const char* path, int* error);
+
 // The absolute path that path leads to once every link on the way is
 // followed and the system's spelling rules are applied; the file itself
 // need not exist. The path as given when it cannot be resolved.

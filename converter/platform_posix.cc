@@ -224,6 +224,40 @@ bool file_name_count(std::FILE* stream, uint64_t* count) {
   return true;
 }
 
+bool can_make_file(const char* path, int* error) {
+  struct stat status;
+  if (stat(path, &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      *error = EISDIR;
+      return false;
+    }
+    if (access(path, W_OK) != 0) {
+      *error = errno;
+      return false;
+    }
+    return true;
+  }
+  if (errno != ENOENT) {
+    *error = errno;
+    return false;
+  }
+  std::string folder = directory_part(path);
+  if (folder.empty()) folder = ".";
+  if (stat(folder.c_str(), &status) != 0) {
+    *error = errno;
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    *error = ENOTDIR;
+    return false;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    *error = errno;
+    return false;
+  }
+  return true;
+}
+
 bool is_directory(const char* path, int* error) {
   struct stat status;
   if (stat(path, &status) != 0) {

@@ -578,6 +578,21 @@ bool file_exists(const char* path) {
          INVALID_FILE_ATTRIBUTES;
 }
 
+bool can_make_file(const char* path, int* error) {
+  // Access lists are the system's to weigh: a file that cannot be written
+  // for them fails when it is opened, before anything is written to it.
+  const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return true;
+    *error = ERROR_ACCESS_DENIED;
+    return false;
+  }
+  const DWORD code = GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND) return true;
+  *error = static_cast<int>(code);
+  return false;
+}
+
 bool is_directory(const char* path, int* error) {
   // The system drops the blanks and dots that end a name when it looks the
   // name up, but not inside a longer path: "daily " would pass here and its
