@@ -8,6 +8,7 @@
 #endif
 
 #include "converter/platform.h"
+#include "converter/row_format.h"
 
 namespace {
 
@@ -63,6 +64,12 @@ void refill(LineReader* reader) {
       reader->failed = true;
       reader->error = last_error();
     }
+  }
+  // A byte-order mark that an editor put before the first line is the
+  // text's encoding, not part of its first record.
+  if (reader->base == 0 && pending == 0 && got >= BYTE_ORDER_MARK_SIZE &&
+      std::memcmp(fresh, BYTE_ORDER_MARK, BYTE_ORDER_MARK_SIZE) == 0) {
+    reader->head = BYTE_ORDER_MARK_SIZE;
   }
   const auto* stop = static_cast<char*>(std::memchr(fresh, END_OF_INPUT, got));
   if (stop != nullptr) {

@@ -61,8 +61,9 @@ char* format_time(char* out, int32_t hour, int32_t minute, int32_t second);
 constexpr char ROW_END[] = "\r\n";
 constexpr size_t ROW_END_SIZE = 2;
 
-// The mark a spreadsheet's "UTF-8" export puts before a file's first line:
-// a daily file may begin with it, as part of its header line.
+// The mark a spreadsheet's "UTF-8" export or an editor puts before a
+// file's first line: a daily file may begin with it, as part of its header
+// line, and an input, before its first record.
 constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
 constexpr size_t BYTE_ORDER_MARK_SIZE = 3;
 

@@ -80,8 +80,10 @@ std::vector<std::string> split(const std::string& text, char at) {
 }
 
 // Each line as it stood, LF included; a last line without LF is a line too.
+// A byte-order mark before the first is no part of it.
 std::vector<std::string> raw_lines(const std::string& input) {
-  const std::string text = input.substr(0, input.find('\x1a'));
+  std::string text = input.substr(0, input.find('\x1a'));
+  if (input.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   std::vector<std::string> lines = split(text, '\n');
   for (size_t i = 0; i + 1 < lines.size(); ++i) lines[i] += '\n';
   if (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -560,6 +562,8 @@ void check_merge(const std::string& input) {
   std::vector<std::string> lines = raw_lines(input);
   for (std::string& line : lines) {
     if (line.back() != '\n') line += '\n';
+    // Such a line would lose its mark where it begins a download.
+    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) return;
   }
   const size_t cut = growth_steps(input).front();
   const size_t first_end = cut % (lines.size() + 1);
