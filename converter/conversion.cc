@@ -2,6 +2,8 @@
 // reject file.
 #include "converter/conversion.h"
 
+#include <string>
+
 #include "converter/line_pass.h"
 
 namespace {
@@ -10,6 +12,13 @@ namespace {
 // line with its CRs squeezed out.
 char input_block[READ_BUFFER_SIZE];
 char squeezed_line[READ_BUFFER_SIZE];
+
+// The command that unpacks a compressed input to standard output.
+std::string decompressor(const std::string& compression) {
+  if (compression == "gzip") return "zcat";
+  if (compression == "bzip2") return "bzcat";
+  return compression + "cat";
+}
 
 bool release_all(void* files) {
   return release_days(static_cast<DailyFiles*>(files));
@@ -60,6 +69,26 @@ struct WritingSink {
     if (reader.failed) {
       read = record_failure(pass->read_failure, "read input file",
                             pass->input_name, reader.error);
+    }
+    const bool from_stdin = std::string(pass->input_name) == "-";
+    const std::string input =
+        from_stdin ? "Standard input"
+                   : std::string("The input file ") + pass->input_name;
+    const std::string file = from_stdin ? "FILE" : pass->input_name;
+    const std::string program = files->profile->program_name;
+    if (reader.compression != nullptr) {
+      read = record_refusal(pass->read_failure,
+                            input + " is compressed (" + reader.compression +
+                                "): decompress it first, as in '" +
+                                decompressor(reader.compression) + " " + file +
+                                " | " + program + " -'.");
+    }
+    if (reader.cr_alone) {
+      read = record_refusal(pass->read_failure,
+                            input +
+                                " has lines that end in CR alone: end them in "
+                                "LF first, as in 'tr \"\\r\" \"\\n\" <" +
+                                file + " | " + program + " -'.");
     }
     return read;
   }

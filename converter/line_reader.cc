@@ -43,6 +43,44 @@ char* find_line_break(char* p, const char* end) {
   return p;
 }
 
+// The compression that the first bytes of an input mark it as packed
+// with, or null. Each mark is a few bytes no record line can begin with.
+const char* compression_of(const char* bytes, size_t size) {
+  struct Magic {
+    const char* name;
+    const char* bytes;
+    size_t size;
+  };
+  static const Magic MAGICS[] = {{"gzip", "\x1F\x8B", 2},
+                                 {"bzip2", "BZh", 3},
+                                 {"xz", "\xFD" "7zXZ\x00", 6},
+                                 {"zstd", "\x28\xB5\x2F\xFD", 4}};
+  for (const Magic& magic : MAGICS) {
+    if (size >= magic.size && std::memcmp(bytes, magic.bytes, magic.size) == 0 &&
+        (magic.bytes[0] != 'B' ||
+         (size > magic.size && bytes[3] >= '1' && bytes[3] <= '9'))) {
+      return magic.name;
+    }
+  }
+  return nullptr;
+}
+
+// Looks at the input's first block: an input that is packed, or whose
+// lines end in CR alone (a CR with bytes after it and no LF in a block:
+// one line of a megabyte, or a file of an old system's line ends), is not
+// read at all. A CR last may be one whose LF is not written yet.
+void judge_first_block(LineReader* reader, const char* bytes, size_t size) {
+  reader->compression = compression_of(bytes, size);
+  const void* cr = std::memchr(bytes, '\r', size);
+  reader->cr_alone =
+      cr != nullptr && static_cast<const char*>(cr) + 1 < bytes + size &&
+      std::memchr(bytes, '\n', size) == nullptr;
+  if (reader->compression != nullptr || reader->cr_alone) {
+    reader->at_end = true;
+    reader->tail = reader->head;
+  }
+}
+
 // Moves the undelivered bytes to the front and reads after them.
 void refill(LineReader* reader) {
   const size_t pending = reader->tail - reader->head;
@@ -67,7 +105,8 @@ void refill(LineReader* reader) {
   }
   // A byte-order mark that an editor put before the first line is the
   // text's encoding, not part of its first record.
-  if (reader->base == 0 && pending == 0 && got >= BYTE_ORDER_MARK_SIZE &&
+  const bool first = reader->base == 0 && pending == 0;
+  if (first && got >= BYTE_ORDER_MARK_SIZE &&
       std::memcmp(fresh, BYTE_ORDER_MARK, BYTE_ORDER_MARK_SIZE) == 0) {
     reader->head = BYTE_ORDER_MARK_SIZE;
   }
@@ -78,6 +117,10 @@ void refill(LineReader* reader) {
     reader->tail += static_cast<size_t>(stop - fresh);
   } else {
     reader->tail += got;
+  }
+  if (first) {
+    judge_first_block(reader, reader->buffer + reader->head,
+                      reader->tail - reader->head);
   }
 }
 
@@ -113,6 +156,8 @@ void start_lines(LineReader* reader, std::FILE* stream, char* buffer,
   reader->abandoned = false;
   reader->failed = false;
   reader->error = 0;
+  reader->compression = nullptr;
+  reader->cr_alone = false;
   reader->progress = nullptr;
 }
 

@@ -32,6 +32,10 @@ struct LineReader {
   bool abandoned;  // the line in pieces did not end: its pieces are void
   bool failed;     // reading failed; errno was saved in error
   int error;
+  // The input is no record file, as its first block shows: the name of the
+  // compression it is packed with, or null; or lines that end in CR alone.
+  const char* compression;
+  bool cr_alone;
   Progress* progress;  // told of each block read; null: nothing to tell
 };
 
@@ -55,7 +59,9 @@ void start_lines(LineReader* reader, std::FILE* stream, char* buffer,
                  char* squeezed, uint64_t start, bool hold_unfinished);
 
 // Delivers the next line or piece; its bytes stay valid until the next
-// call. LINE_END at the end of the input: the end of the file, the first
+// call. An input that begins as a compressed file does, or whose first
+// block holds CR bytes but no LF, delivers no line, with compression or
+// cr_alone set. LINE_END at the end of the input: the end of the file, the first
 // 0x1A byte, or a read error (failed set). A line cut short by a read error
 // or held back is not delivered; if it was a line in pieces, abandoned is
 // set and the pieces handed out must be taken back.

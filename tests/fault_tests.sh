@@ -148,10 +148,12 @@ test_stdout_full() {
     fail "rows missing"
 }
 
-# Only CR bytes, or one long line of them, make no daily file.
+# A file of CR bytes alone has lines that end in CR alone: refused, and no
+# daily file made.
 test_only_crs() {
   head -c 3000000 /dev/zero | tr '\0' '\r' >in.raw
-  expect 0 "Processing in.raw . . ." "$ferrow" in.raw
+  expect 1 "Processing in.raw . . .
+Error: The input file in.raw has lines that end in CR alone: end them in LF first, as in 'tr \"\\r\" \"\\n\" <in.raw | ferrow -'." "$ferrow" in.raw
   [ -z "$(ls ./*.csv 2>/dev/null)" ] || fail "a daily file appeared"
 }
 

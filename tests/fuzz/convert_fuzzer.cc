@@ -90,6 +90,23 @@ std::vector<std::string> raw_lines(const std::string& input) {
   return lines;
 }
 
+// True when the converter refuses the input whole: it begins as a gzip,
+// bzip2, xz or zstd file does, or holds a CR with bytes after it and no LF.
+bool model_refuses(const std::string& input) {
+  std::string text = input.substr(0, input.find('\x1a'));
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  const bool bzip2 = text.compare(0, 3, "BZh") == 0 && text.size() > 3 &&
+                     text[3] >= '1' && text[3] <= '9';
+  if (text.compare(0, 2, "\x1F\x8B") == 0 || bzip2 ||
+      text.compare(0, 6, std::string("\xFD" "7zXZ\0", 6)) == 0 ||
+      text.compare(0, 4, "\x28\xB5\x2F\xFD") == 0) {
+    return true;
+  }
+  const size_t cr = text.find('\r');
+  return cr != std::string::npos && cr + 1 < text.size() &&
+         text.find('\n') == std::string::npos;
+}
+
 // The daily files, and in *rejects what the reject file gets.
 Files model(const std::string& input, const ConverterProfile& profile,
             std::string* rejects) {
@@ -288,7 +305,9 @@ void check_incremental(const std::string& input) {
       const std::string rejects = std::string("--rejects=") + REJECT_NAMES[i];
       const char* const arguments[] = {state.c_str(), rejects.c_str(),
                                        INPUT_NAME};
-      if (run_conversion(3, arguments, *PROFILES[i]) != EXIT_OK) {
+      // A step refused whole writes nothing; a later step takes its lines.
+      if (run_conversion(3, arguments, *PROFILES[i]) != EXIT_OK &&
+          !model_refuses(input.substr(0, end))) {
         fail("incremental run failed");
       }
     }
@@ -562,8 +581,9 @@ void check_merge(const std::string& input) {
   std::vector<std::string> lines = raw_lines(input);
   for (std::string& line : lines) {
     if (line.back() != '\n') line += '\n';
-    // Such a line would lose its mark where it begins a download.
-    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) return;
+    // Such a line would lose its mark where it begins a download, or have
+    // the download refused.
+    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0 || model_refuses(line)) return;
   }
   const size_t cut = growth_steps(input).front();
   const size_t first_end = cut % (lines.size() + 1);
@@ -632,6 +652,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   clear_folder();
   const std::string input(reinterpret_cast<const char*>(data), size);
   write_input(input);
+  if (model_refuses(input)) {
+    // Refused whole: a failure, and nothing written.
+    for (const ConverterProfile* profile : PROFILES) {
+      const char* const arguments[] = {INPUT_NAME};
+      if (run_conversion(1, arguments, *profile) == EXIT_OK) {
+        fail("a refused input converted");
+      }
+    }
+    if (!read_daily_files().empty()) fail("a refused input wrote files");
+    return 0;
+  }
 
   Files expected;
   std::string expected_rejects[2];
