@@ -53,10 +53,14 @@ const char* compression_of(const char* bytes, size_t size) {
   };
   static const Magic MAGICS[] = {{"gzip", "\x1F\x8B", 2},
                                  {"bzip2", "BZh", 3},
-                                 {"xz", "\xFD" "7zXZ\x00", 6},
+                                 {"xz",
+                                  "\xFD"
+                                  "7zXZ\x00",
+                                  6},
                                  {"zstd", "\x28\xB5\x2F\xFD", 4}};
   for (const Magic& magic : MAGICS) {
-    if (size >= magic.size && std::memcmp(bytes, magic.bytes, magic.size) == 0 &&
+    if (size >= magic.size &&
+        std::memcmp(bytes, magic.bytes, magic.size) == 0 &&
         (magic.bytes[0] != 'B' ||
          (size > magic.size && bytes[3] >= '1' && bytes[3] <= '9'))) {
       return magic.name;
@@ -72,9 +76,9 @@ const char* compression_of(const char* bytes, size_t size) {
 void judge_first_block(LineReader* reader, const char* bytes, size_t size) {
   reader->compression = compression_of(bytes, size);
   const void* cr = std::memchr(bytes, '\r', size);
-  reader->cr_alone =
-      cr != nullptr && static_cast<const char*>(cr) + 1 < bytes + size &&
-      std::memchr(bytes, '\n', size) == nullptr;
+  reader->cr_alone = cr != nullptr &&
+                     static_cast<const char*>(cr) + 1 < bytes + size &&
+                     std::memchr(bytes, '\n', size) == nullptr;
   if (reader->compression != nullptr || reader->cr_alone) {
     reader->at_end = true;
     reader->tail = reader->head;

@@ -61,9 +61,9 @@ void start_lines(LineReader* reader, std::FILE* stream, char* buffer,
 // Delivers the next line or piece; its bytes stay valid until the next
 // call. An input that begins as a compressed file does, or whose first
 // block holds CR bytes but no LF, delivers no line, with compression or
-// cr_alone set. LINE_END at the end of the input: the end of the file, the first
-// 0x1A byte, or a read error (failed set). A line cut short by a read error
-// or held back is not delivered; if it was a line in pieces, abandoned is
+// cr_alone set. LINE_END at the end of the input: the end of the file, the
+// first 0x1A byte, or a read error (failed set). A line cut short by a read
+// error or held back is not delivered; if it was a line in pieces, abandoned is
 // set and the pieces handed out must be taken back.
 LineKind next_line(LineReader* reader, Line* line);
 

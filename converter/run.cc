@@ -172,8 +172,8 @@ bool check_paths(const Options& options, const ConverterProfile& profile,
   // rejected, after the rows before it were written: the obvious rerun
   // would then write them twice.
   if (options.rejects != nullptr && !can_make_file(options.rejects, &error)) {
-    return record_failure(&report->failure, "open reject file",
-                          options.rejects, error);
+    return record_failure(&report->failure, "open reject file", options.rejects,
+                          error);
   }
   if (options.rejects != nullptr && options.state != nullptr) {
     const std::string own = std::string("The reject file ") + options.rejects;

@@ -74,9 +74,16 @@ const ByteCase BYTE_CASES[] = {
     {"only crs: lines that end in cr alone give none", "\r\r\r", {}},
     {"lines that end in cr alone give none", "a\rb\r", {}},
     {"a last cr whose lf is not written yet", "a\r", {"a"}},
-    {"a byte-order mark before the first line goes", "\xEF\xBB\xBF" "1\n2\n",
+    {"a byte-order mark before the first line goes",
+     "\xEF\xBB\xBF"
+     "1\n2\n",
      {"1", "2"}},
-    {"one further on stays", "1\n\xEF\xBB\xBF" "2\n", {"1", "\xEF\xBB\xBF" "2"}},
+    {"one further on stays",
+     "1\n\xEF\xBB\xBF"
+     "2\n",
+     {"1",
+      "\xEF\xBB\xBF"
+      "2"}},
     {"a gzip file gives no line", "\x1F\x8B\x08\x00\n1\n", {}},
     {"nor a zstd file", "\x28\xB5\x2F\xFD\n1\n", {}},
     {"bzh alone is a line", "BZh\n", {"BZh"}},

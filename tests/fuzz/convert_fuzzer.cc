@@ -98,7 +98,10 @@ bool model_refuses(const std::string& input) {
   const bool bzip2 = text.compare(0, 3, "BZh") == 0 && text.size() > 3 &&
                      text[3] >= '1' && text[3] <= '9';
   if (text.compare(0, 2, "\x1F\x8B") == 0 || bzip2 ||
-      text.compare(0, 6, std::string("\xFD" "7zXZ\0", 6)) == 0 ||
+      text.compare(0, 6,
+                   std::string("\xFD"
+                               "7zXZ\0",
+                               6)) == 0 ||
       text.compare(0, 4, "\x28\xB5\x2F\xFD") == 0) {
     return true;
   }
