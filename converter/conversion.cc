@@ -20,6 +20,25 @@ std::string decompressor(const std::string& compression) {
   return compression + "cat";
 }
 
+// Why an input that is no record file is not read, and how to feed it in.
+std::string refusal(const LineReader& reader, const std::string& name,
+                    const std::string& program) {
+  const bool from_stdin = name == "-";
+  const std::string input =
+      from_stdin ? "Standard input" : "The input file " + name;
+  const std::string file = from_stdin ? "FILE" : name;
+  if (reader.compression != nullptr) {
+    return input + " is compressed (" + reader.compression +
+           "): decompress it first, as in '" +
+           decompressor(reader.compression) + " " + file + " | " + program +
+           " -'.";
+  }
+  return input +
+         " has lines that end in CR alone: end them in LF first, as in 'tr "
+         "\"\\r\" \"\\n\" <" +
+         file + " | " + program + " -'.";
+}
+
 bool release_all(void* files) {
   return release_days(static_cast<DailyFiles*>(files));
 }
@@ -70,25 +89,10 @@ struct WritingSink {
       read = record_failure(pass->read_failure, "read input file",
                             pass->input_name, reader.error);
     }
-    const bool from_stdin = std::string(pass->input_name) == "-";
-    const std::string input =
-        from_stdin ? "Standard input"
-                   : std::string("The input file ") + pass->input_name;
-    const std::string file = from_stdin ? "FILE" : pass->input_name;
-    const std::string program = files->profile->program_name;
-    if (reader.compression != nullptr) {
-      read = record_refusal(pass->read_failure,
-                            input + " is compressed (" + reader.compression +
-                                "): decompress it first, as in '" +
-                                decompressor(reader.compression) + " " + file +
-                                " | " + program + " -'.");
-    }
-    if (reader.cr_alone) {
-      read = record_refusal(pass->read_failure,
-                            input +
-                                " has lines that end in CR alone: end them in "
-                                "LF first, as in 'tr \"\\r\" \"\\n\" <" +
-                                file + " | " + program + " -'.");
+    if (reader.compression != nullptr || reader.cr_alone) {
+      read = record_refusal(
+          pass->read_failure,
+          refusal(reader, pass->input_name, files->profile->program_name));
     }
     return read;
   }

@@ -182,14 +182,7 @@ void load_day(DayMerge* merge, std::string text, const DayLayout& layout) {
     }
     ended += byte;
   }
-  merge->rows.clear();
-  merge->foreign.clear();
-  merge->torn = {};
-  merge->headers = 0;
-  merge->in_order = true;
-  merge->headed = false;
-  merge->text = std::move(ended);
-  read_lines(merge, 0, layout);
+  load_day(merge, std::move(ended), layout);
   merge->in_order = false;
 }
 
@@ -314,17 +307,15 @@ size_t merged_text(const DayMerge& merge, const DayLayout& layout,
       merge.added_in_order ? merge.added : sorted;
   // A row that begins the one before or after it is a part of it: the rows
   // that begin with a row's bytes stand together in the order, beside it.
-  const auto body = [&merge](const DayLine* line) {
-    const char* const bytes = bytes_of(merge, *line);
-    return line_body(bytes, bytes + line->size);
-  };
   const DayLine* before = nullptr;
   const DayLine* now = nullptr;
   const auto settle = [&](const DayLine* next) {
     if (now != nullptr) {
       const bool part =
-          (before != nullptr && is_part_of(body(now), body(before))) ||
-          (next != nullptr && is_part_of(body(now), body(next)));
+          (before != nullptr &&
+           is_part_of(body_of(merge, *now), body_of(merge, *before))) ||
+          (next != nullptr &&
+           is_part_of(body_of(merge, *now), body_of(merge, *next)));
       if (part) {
         ++parts;
       } else {

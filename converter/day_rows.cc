@@ -266,14 +266,7 @@ namespace {
 // True when a row comes after the one before it as a merge writes them:
 // later in the order, and neither a part of the other.
 bool is_after(const DayRows& day, const DayLine& before, const DayLine& row) {
-  if (!comes_before(day, before, row)) return false;
-  if (before.time != row.time) return true;
-  const char* const first = bytes_of(day, before);
-  const char* const second = bytes_of(day, row);
-  const std::string_view first_body = line_body(first, first + before.size);
-  const std::string_view second_body = line_body(second, second + row.size);
-  return !is_part_of(first_body, second_body) &&
-         !is_part_of(second_body, first_body);
+  return comes_before(day, before, row) && !are_parts(day, before, row);
 }
 
 }  // namespace

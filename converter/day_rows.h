@@ -141,6 +141,22 @@ inline bool is_part_of(std::string_view part, std::string_view whole) {
   return part.size() < whole.size() && whole.compare(0, part.size(), part) == 0;
 }
 
+// A line of the day's text without its line end.
+inline std::string_view body_of(const DayRows& day, const DayLine& line) {
+  const char* const bytes = bytes_of(day, line);
+  return line_body(bytes, bytes + line.size);
+}
+
+// True when two rows of the day are at one time and one is a part of the
+// other.
+inline bool are_parts(const DayRows& day, const DayLine& first,
+                      const DayLine& second) {
+  if (first.time != second.time) return false;
+  const std::string_view one = body_of(day, first);
+  const std::string_view other = body_of(day, second);
+  return is_part_of(one, other) || is_part_of(other, one);
+}
+
 // The order of a day's rows: by time, then by their bytes.
 inline bool comes_before(int64_t first_time, std::string_view first,
                          int64_t second_time, std::string_view second) {

@@ -50,19 +50,20 @@ const char* compression_of(const char* bytes, size_t size) {
     const char* name;
     const char* bytes;
     size_t size;
+    bool digit_after;  // then a digit 1 to 9: bzip2's block size
   };
-  static const Magic MAGICS[] = {{"gzip", "\x1F\x8B", 2},
-                                 {"bzip2", "BZh", 3},
+  static const Magic MAGICS[] = {{"gzip", "\x1F\x8B", 2, false},
+                                 {"bzip2", "BZh", 3, true},
                                  {"xz",
                                   "\xFD"
                                   "7zXZ\x00",
-                                  6},
-                                 {"zstd", "\x28\xB5\x2F\xFD", 4}};
+                                  6, false},
+                                 {"zstd", "\x28\xB5\x2F\xFD", 4, false}};
   for (const Magic& magic : MAGICS) {
     if (size >= magic.size &&
         std::memcmp(bytes, magic.bytes, magic.size) == 0 &&
-        (magic.bytes[0] != 'B' ||
-         (size > magic.size && bytes[3] >= '1' && bytes[3] <= '9'))) {
+        (!magic.digit_after || (size > magic.size && bytes[magic.size] >= '1' &&
+                                bytes[magic.size] <= '9'))) {
       return magic.name;
     }
   }

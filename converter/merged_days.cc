@@ -98,16 +98,9 @@ bool was_passed(const MergedDay& day, int64_t time, const char* row,
 // and the part goes.
 bool follows_part(const MergedDay& day, size_t offset, size_t size,
                   int64_t time) {
-  if (day.matched == day.last_passed.offset + day.last_passed.size &&
-      day.last_passed.size != 0 && day.last_passed.time == time) {
-    const char* const text = day.merge->text.data();
-    const std::string_view before =
-        line_body(text + day.last_passed.offset,
-                  text + day.last_passed.offset + day.last_passed.size);
-    const std::string_view row = line_body(text + offset, text + offset + size);
-    return is_part_of(before, row) || is_part_of(row, before);
-  }
-  return false;
+  return day.last_passed.size != 0 &&
+         are_parts(*day.merge, day.last_passed,
+                   DayLine{time, offset, static_cast<uint32_t>(size), 0});
 }
 
 void pass_line(MergedDay* day, const DayLine& line) {

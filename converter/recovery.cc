@@ -406,11 +406,8 @@ void find_merge_order(Target* target, const ConverterProfile& profile) {
     const size_t end =
         std::min(evidence.bytes.find('\n', at), evidence.bytes.size() - 1) + 1;
     const std::string_view line(evidence.bytes.data() + at, end - at);
-    // A merge keeps an unended last line that would read as a row ended
-    // last, as it stood.
-    const bool remains = line.back() == '\n' ? holds_remains_of(runs, line)
-                                             : holds_begun_by(runs, line);
-    if (holds_line(foreign_lines, line) || holds_line(runs, line) || !remains) {
+    if (holds_line(foreign_lines, line) || holds_line(runs, line) ||
+        !holds_cut_off(runs, line)) {
       rest += line;
     }
     at = end;

@@ -112,6 +112,29 @@ std::vector<std::string> lines_in(const std::string& text) {
   return lines;
 }
 
+// True when part is a proper beginning of one of the lines.
+bool holds_begun_by(const LineIndex& index, std::string_view part) {
+  // The lines that begin with part stand together from the first not
+  // before it; part itself, if there, is the first of them.
+  for (auto at =
+           std::lower_bound(index.sorted.begin(), index.sorted.end(), part);
+       at != index.sorted.end() && at->compare(0, part.size(), part) == 0;
+       ++at) {
+    if (at->size() > part.size()) return true;
+  }
+  return false;
+}
+
+// True when line is what a writer leaves of one of the lines cut off in the
+// middle once another write ends it: a proper beginning of it, then
+// ROW_END.
+bool holds_remains_of(const LineIndex& index, std::string_view line) {
+  const std::string_view end(ROW_END, ROW_END_SIZE);
+  return line.size() > end.size() &&
+         line.compare(line.size() - end.size(), end.size(), end) == 0 &&
+         holds_begun_by(index, line.substr(0, line.size() - end.size()));
+}
+
 // True when another run's lines hold what only a merge leaves of a row of
 // the run cut off: remains that are no row (a merge keeps them right after
 // the header), or a row with a CR before its line end. A plain run ends the
@@ -123,7 +146,7 @@ bool shows_merge(const RecoveryEvidence& evidence, const std::string& others) {
     // An unended last line after another's lines that begins a row of the
     // run: a merge keeps the run's cut-off row so when ended it would read
     // as a row.
-    if (line.back() != '\n') return holds_begun_by(runs, line);
+    if (line.back() != '\n') return holds_cut_off(runs, line);
     if (holds_line(runs, line) || !holds_remains_of(runs, line)) continue;
     if (holds_line(foreign_lines, line) ||
         line[line.size() - ROW_END_SIZE - 1] == '\r') {
@@ -193,12 +216,7 @@ RecoveryVerdict merge_verdict(const RecoveryEvidence& evidence) {
   std::string text;
   bool remains = false;
   for (const std::string& line : day) {
-    // A merge keeps an unended last line that would read as a row ended
-    // as it stood.
-    const bool unended = line.back() != '\n';
-    if (holds_line(runs, line) ||
-        !(unended ? holds_begun_by(cut_short, line)
-                  : holds_remains_of(cut_short, line))) {
+    if (holds_line(runs, line) || !holds_cut_off(cut_short, line)) {
       text += line;
       continue;
     }
@@ -220,23 +238,9 @@ bool holds_line(const LineIndex& index, std::string_view line) {
   return std::binary_search(index.sorted.begin(), index.sorted.end(), line);
 }
 
-bool holds_begun_by(const LineIndex& index, std::string_view part) {
-  // The lines that begin with part stand together from the first not
-  // before it; part itself, if there, is the first of them.
-  for (auto at =
-           std::lower_bound(index.sorted.begin(), index.sorted.end(), part);
-       at != index.sorted.end() && at->compare(0, part.size(), part) == 0;
-       ++at) {
-    if (at->size() > part.size()) return true;
-  }
-  return false;
-}
-
-bool holds_remains_of(const LineIndex& index, std::string_view line) {
-  const std::string_view end(ROW_END, ROW_END_SIZE);
-  return line.size() > end.size() &&
-         line.compare(line.size() - end.size(), end.size(), end) == 0 &&
-         holds_begun_by(index, line.substr(0, line.size() - end.size()));
+bool holds_cut_off(const LineIndex& index, std::string_view line) {
+  return line.back() == '\n' ? holds_remains_of(index, line)
+                             : holds_begun_by(index, line);
 }
 
 uint64_t line_hash(const char* bytes, size_t size) {

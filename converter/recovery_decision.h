@@ -86,13 +86,11 @@ LineIndex index_lines(const std::vector<std::string>& lines);
 // True when one of the lines is line, byte for byte.
 bool holds_line(const LineIndex& index, std::string_view line);
 
-// True when part is a proper beginning of one of the lines.
-bool holds_begun_by(const LineIndex& index, std::string_view part);
-
-// True when line is what a writer leaves of one of the lines cut off in the
-// middle once another write ends it: a proper beginning of it, then
-// ROW_END.
-bool holds_remains_of(const LineIndex& index, std::string_view line);
+// True when line is what is left of one of the lines cut off: ended by a
+// later write, a proper beginning of it and then ROW_END; or, as the
+// file's last line, unended, a proper beginning of it, as a merge keeps
+// one that would read as a row once ended.
+bool holds_cut_off(const LineIndex& index, std::string_view line);
 
 // The hash that RecoveryEvidence::later_lines holds.
 uint64_t line_hash(const char* bytes, size_t size);
