@@ -15,6 +15,7 @@
 #include "converter/day_rows.h"
 #include "converter/platform.h"
 #include "converter/row_format.h"
+#include "converter/wording.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ uint64_t range_size(const std::string& folder, DayFiles::const_iterator first,
 
 bool read_archive(const char* directory, const ConverterProfile& profile,
                   const ReportRange& range, std::vector<ReportDay>* days,
-                  std::FILE* errors, Progress* progress) {
+                  std::FILE* errors, Progress* progress, Failure* failure) {
   const char* folder = directory == nullptr ? "." : directory;
   std::vector<std::string> names;
   // The folder is taken by the rule a conversion's -C is, so that a name
@@ -150,9 +151,7 @@ bool read_archive(const char* directory, const ConverterProfile& profile,
   int error = 0;
   if (!is_directory(folder, &error) || !list_directory(folder, &names)) {
     if (error == 0) error = last_error();
-    std::fprintf(errors, "%s: cannot list %s: %s\n", profile.program_name,
-                 folder, error_text(error).c_str());
-    return false;
+    return record_failure(failure, "use directory", folder, error);
   }
   const std::string tail = daily_name_tail(profile.serial_text);
   DayFiles files;
@@ -335,7 +334,7 @@ void write_report_csv(const std::vector<ReportDay>& days, std::FILE* out) {
 
 std::string summary_text(const std::vector<ReportDay>& days,
                          const ReportSummary& summary) {
-  std::string text = std::to_string(days.size()) + " days, " +
+  std::string text = counted(days.size(), "day", "days") + ", " +
                      date_text(days.front().number) + " to " +
                      date_text(days.back().number) + ": " +
                      std::to_string(summary.complete) + " complete, " +

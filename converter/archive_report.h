@@ -11,6 +11,8 @@
 #include "converter/day_figures.h"
 #include "converter/options.h"
 #include "converter/profile.h"
+#include "converter/progress.h"
+#include "converter/run_report.h"
 
 // One day of the range.
 struct ReportDay {
@@ -22,12 +24,13 @@ struct ReportDay {
 };
 
 // The days of the range with their figures, read from the daily files in
-// directory (null: here). False when a file could not be read or the
-// folder not listed; each such day is still in days, with its error, and
-// messages go to errors. The bytes read are shown on progress.
+// directory (null: here). False when a file could not be read, each such
+// day still in days with its error and a message on errors, or when the
+// folder could not be used, told in failure as a conversion's -C is. The
+// bytes read are shown on progress.
 bool read_archive(const char* directory, const ConverterProfile& profile,
                   const ReportRange& range, std::vector<ReportDay>* days,
-                  std::FILE* errors, Progress* progress);
+                  std::FILE* errors, Progress* progress, Failure* failure);
 
 // "YYYY-MM-DD" of a day number.
 std::string date_text(int64_t number);

@@ -50,6 +50,9 @@ int run_command_line(int argument_count, const char* const* arguments,
     case PARSE_OPERAND_COUNT:
       std::fputs("Error: Invalid parameter count specified at command line.\n",
                  stdout);
+      std::fflush(stdout);
+      std::fprintf(stderr, "Try '%s --help' for more information.\n",
+                   profile.program_name);
       return finish(EXIT_USAGE);
     case PARSE_BAD_OPTION:
       std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n",
@@ -70,9 +73,12 @@ int run_command_line(int argument_count, const char* const* arguments,
   start_progress(&progress, options.progress, stderr);
   if (options.action == ACTION_REPORT) {
     std::vector<ReportDay> days;
+    Failure failure;
     const bool read = read_archive(options.directory, profile, options.report,
-                                   &days, stderr, &progress);
-    if (options.report.format == REPORT_CSV) {
+                                   &days, stderr, &progress, &failure);
+    if (!failure.message.empty()) {
+      print_failure(failure);
+    } else if (options.report.format == REPORT_CSV) {
       write_report_csv(days, stdout);
     } else if (options.report.format == REPORT_HTML) {
       write_report_html(days, profile,

@@ -16,6 +16,7 @@ enum OptionId {
   OPT_MERGE,
   OPT_NO_PROGRESS,
   OPT_PROGRESS,
+  OPT_QUIET,
   OPT_REJECTS,
   OPT_REPORT,
   OPT_STATE,
@@ -46,6 +47,7 @@ const OptionSpec OPTIONS[] = {
     {"merge", 0, NO_VALUE, OPT_MERGE},
     {"no-progress", 0, NO_VALUE, OPT_NO_PROGRESS},
     {"progress", 0, NO_VALUE, OPT_PROGRESS},
+    {"quiet", 'q', NO_VALUE, OPT_QUIET},
     {"rejects", 0, VALUE, OPT_REJECTS},
     {"report", 0, OPTIONAL_VALUE, OPT_REPORT},
     {"state", 0, VALUE, OPT_STATE},
@@ -137,6 +139,9 @@ bool apply(OptionId id, const char* value, Options* options,
     case OPT_STATE:
       options->state = value;
       break;
+    case OPT_QUIET:
+      options->quiet = true;
+      break;
     case OPT_VERBOSE:
       options->verbose = true;
       break;
@@ -150,20 +155,28 @@ bool apply(OptionId id, const char* value, Options* options,
   return true;
 }
 
-// A long option, exact or an unambiguous prefix, as getopt_long takes it.
+// A long option, exact or an unambiguous prefix, as getopt_long takes it;
+// an ambiguous prefix is refused with the options it could mean.
 const OptionSpec* find_long(const std::string& name, std::string* message) {
   const OptionSpec* found = nullptr;
   int matches = 0;
+  std::string candidates;
   for (const OptionSpec& spec : OPTIONS) {
     if (name == spec.long_name) return &spec;
     if (std::strncmp(spec.long_name, name.c_str(), name.size()) == 0) {
       found = &spec;
       ++matches;
+      candidates += std::string(" '--") + spec.long_name + "'";
     }
   }
-  if (matches == 1) return found;
-  *message = (matches == 0 ? "unrecognized option '--" : "option '--") + name +
-             (matches == 0 ? "'" : "' is ambiguous");
+  if (matches == 0) {
+    *message = "unrecognized option '--" + name + "'";
+  } else if (matches > 1) {
+    *message =
+        "option '--" + name + "' is ambiguous; possibilities:" + candidates;
+  } else {
+    return found;
+  }
   return nullptr;
 }
 
@@ -274,10 +287,9 @@ ParseOutcome parse_options(int count, const char* const* arguments,
       return PARSE_BAD_OPTION;
     }
   }
-  // --help and --version stand alone, as they always have: with a FILE they
-  // are a wrong count like any other.
+  // --help and --version answer whatever else is given, as GNU programs do.
   if (options->action == ACTION_HELP || options->action == ACTION_VERSION) {
-    return options->inputs.empty() ? PARSE_OK : PARSE_OPERAND_COUNT;
+    return PARSE_OK;
   }
   if (options->action == ACTION_REPORT) return check_report(*options, message);
   if (options->report_options_given) {

@@ -30,6 +30,7 @@ struct Options {
   const char* state = nullptr;        // --state: resume from this file
   bool merge = false;                 // --merge: days in order, no row twice
   bool verbose = false;               // -v: a summary on standard error
+  bool quiet = false;                 // -q: no "Processing" lines
   ReportRange report;                 // --report and what goes with it
   bool report_options_given = false;  // --from, --to or --interval
   ProgressMode progress = PROGRESS_AUTO;  // --progress, --no-progress
@@ -37,7 +38,7 @@ struct Options {
 
 enum ParseOutcome {
   PARSE_OK,
-  PARSE_OPERAND_COUNT,  // no FILE (or one with --help, --version)
+  PARSE_OPERAND_COUNT,  // no FILE to convert
   PARSE_BAD_OPTION,     // message says which and why
 };
 

@@ -93,17 +93,26 @@ struct Input {
   std::FILE* stream;
 };
 
-// Opens the input and prints the "Processing" line, then, if the open
-// failed, its message. False when it failed.
-bool open_input(const char* name, Input* input) {
+// Opens the input and prints the "Processing" line, unless quiet, then, if
+// the open failed, its message: the long-standing line on standard output,
+// which scripts read, and the file and the system's reason on standard
+// error. False when it failed.
+bool open_input(const char* name, const Options& options, const char* program,
+                Input* input) {
   const bool from_stdin = std::strcmp(name, "-") == 0;
   if (!from_stdin) input->owned = open_for_reading(name);
+  const int error = last_error();
   input->stream = from_stdin ? stdin : input->owned.get();
-  std::printf("Processing %s . . .\n", name);
-  // Seen at once, where standard output is a file or a pipe too.
-  std::fflush(stdout);
+  if (!options.quiet) std::printf("Processing %s . . .\n", name);
   if (input->stream == nullptr) {
     std::fputs("Error: Unable to open input file.\n", stdout);
+  }
+  // Seen at once, where standard output is a file or a pipe too, and
+  // before the reason that follows on standard error.
+  std::fflush(stdout);
+  if (input->stream == nullptr) {
+    std::fprintf(stderr, "%s: %s: %s\n", program, name,
+                 error_text(error).c_str());
     return false;
   }
   // The block reads go straight into the converter's own buffer.
@@ -123,7 +132,7 @@ bool convert_plainly(const Options& options, const ConverterProfile& profile,
     const uint64_t lines_before = report->lines_read;
     const uint64_t skipped_before = lines_skipped(*report);
     Input input;
-    if (!open_input(name, &input)) {
+    if (!open_input(name, options, profile.program_name, &input)) {
       report->inputs.push_back(InputCounts{name, false, 0, 0});
       ok = false;
       continue;
@@ -202,6 +211,6 @@ bool convert(const Options& options, const ConverterProfile& profile,
   run.progress = progress;
   if (!start_incremental(&run, options, profile, report)) return false;
   Input input;
-  return open_input(run.input, &input) &&
+  return open_input(run.input, options, profile.program_name, &input) &&
          convert_incrementally(&run, input.stream);
 }

@@ -4,6 +4,7 @@
 #include <cinttypes>
 
 #include "converter/platform.h"
+#include "converter/wording.h"
 
 bool record_failure(Failure* failure, const char* action,
                     const std::string& name, int error) {
@@ -34,14 +35,16 @@ void print_summary(const RunReport& report, const char* program,
         std::fprintf(out, "%s: %s: not opened\n", program, input.name.c_str());
         continue;
       }
-      std::fprintf(out, "%s: %s: %" PRIu64 " lines read, %" PRIu64 " skipped\n",
-                   program, input.name.c_str(), input.lines_read,
+      std::fprintf(out, "%s: %s: %s read, %" PRIu64 " skipped\n", program,
+                   input.name.c_str(),
+                   counted(input.lines_read, "line", "lines").c_str(),
                    input.skipped);
     }
   }
   const uint64_t* why = report.rejected;
-  std::fprintf(out, "%s: %" PRIu64 " lines read, %" PRIu64 " rows written, ",
-               program, report.lines_read, report.rows_written);
+  std::fprintf(out, "%s: %s read, %s written, ", program,
+               counted(report.lines_read, "line", "lines").c_str(),
+               counted(report.rows_written, "row", "rows").c_str());
   const uint64_t kept = report.rows_written + lines_skipped(report) +
                         report.duplicates + report.conflicts +
                         report.parts_given;
@@ -62,20 +65,22 @@ void print_summary(const RunReport& report, const char* program,
                  report.rows_ended);
   }
   if (report.incremental) {
-    std::fprintf(out, "; from byte %" PRIu64 ", %" PRIu64 " bytes consumed",
-                 report.start_offset, report.consumed);
+    std::fprintf(out, "; from byte %" PRIu64 ", %s consumed",
+                 report.start_offset,
+                 counted(report.consumed, "byte", "bytes").c_str());
   }
   std::fputc('\n', out);
   if (report.merging) {
-    std::fprintf(out,
-                 "%s: merge: %" PRIu64 " rows there already, %" PRIu64
-                 " conflicts, ",
-                 program, report.duplicates, report.conflicts);
+    std::fprintf(out, "%s: merge: %s there already, %s, ", program,
+                 counted(report.duplicates, "row", "rows").c_str(),
+                 counted(report.conflicts, "conflict", "conflicts").c_str());
     const uint64_t parts = report.parts_given + report.parts_settled;
     if (parts > 0) {
-      std::fprintf(out, "%" PRIu64 " parts of rows settled, ", parts);
+      std::fprintf(out, "%s settled, ",
+                   counted(parts, "part of a row", "parts of rows").c_str());
     }
-    std::fprintf(out, "%" PRIu64 " daily files rewritten in order\n",
-                 report.files_rewritten);
+    std::fprintf(
+        out, "%s rewritten in order\n",
+        counted(report.files_rewritten, "daily file", "daily files").c_str());
   }
 }

@@ -14,8 +14,8 @@
 # Any other file left in the folder, or any file of before/ changed, fails.
 #
 # With FERROW_SYSTEM set (windows), the programs are that system's: a case
-# may hold stdout.SYSTEM, for messages that carry the system's own error
-# text, or SYSTEM.skip, saying why the case cannot run there (exit 77).
+# may hold stdout.SYSTEM and stderr.SYSTEM, for messages that carry the
+# system's own error text, or SYSTEM.skip, saying why the case cannot run there (exit 77).
 set -uo pipefail
 bin_dir=$(cd "$1" && pwd)
 case_dir=$(cd "$2" && pwd)
@@ -27,6 +27,9 @@ fi
 expected_stdout=$case_dir/stdout
 [ -n "$system" ] && [ -f "$case_dir/stdout.$system" ] &&
   expected_stdout=$case_dir/stdout.$system
+expected_stderr=$case_dir/stderr
+[ -n "$system" ] && [ -f "$case_dir/stderr.$system" ] &&
+  expected_stderr=$case_dir/stderr.$system
 work=$(mktemp -d)
 log=$(mktemp -d)
 trap 'rm -rf "$work" "$log"' EXIT
@@ -56,9 +59,9 @@ printf '%s\n' "${statuses[@]}" | cmp -s - "$case_dir/status" ||
   fail "status: got ${statuses[*]}, want $(tr '\n' ' ' <"$case_dir/status")"
 cmp -s "$log/stdout" "$expected_stdout" ||
   fail "stdout differs:$(diff "$expected_stdout" "$log/stdout" | head -20)"
-if [ -f "$case_dir/stderr" ]; then
-  cmp -s "$log/stderr" "$case_dir/stderr" ||
-    fail "stderr differs:$(diff "$case_dir/stderr" "$log/stderr" | head -20)"
+if [ -f "$expected_stderr" ]; then
+  cmp -s "$log/stderr" "$expected_stderr" ||
+    fail "stderr differs:$(diff "$expected_stderr" "$log/stderr" | head -20)"
 elif [ -s "$log/stderr" ]; then
   fail "stderr not empty: $(head -c 500 "$log/stderr")"
 fi

@@ -266,16 +266,16 @@ ferrow: merge: 2 rows there already, 2 conflicts, 0 daily files rewritten in ord
   { records 145 0 30010; cat conflict.raw; } >other_last.raw
   { records 145 0 20000; records 145 20001 4999; cat conflict.raw
     records 145 25000 5010; } >lacking.raw
-  merged_again() {  # NAME LINES FOUND CONFLICTS WANT
+  merged_again() {  # NAME LINES FOUND "N conflicts" WANT
     (cd merged && expect 0 "Processing ../$1.raw . . .
 ferrow: $2 lines read, 0 rows written, 0 skipped: 0 short, 0 overflow, 0 year, 0 day, 0 too long
 ferrow: daily files: 0 created, 0 appended to
-ferrow: merge: $3 rows there already, $4 conflicts, 0 daily files rewritten in order" \
+ferrow: merge: $3 rows there already, $4, 0 daily files rewritten in order" \
       "$ferrow" -v --merge "../$1.raw")
     cmp merged/"$(name_of 25)" "$5" || fail "rows given again ($1) changed the day"
   }
-  merged_again all 30010 30010 0 reference/"$(name_of 25)"
-  merged_again changed 30010 30009 1 reference/"$(name_of 25)"
+  merged_again all 30010 30010 "0 conflicts" reference/"$(name_of 25)"
+  merged_again changed 30010 30009 "1 conflict" reference/"$(name_of 25)"
   (cd merged && "$ferrow" ../conflict.raw >/dev/null &&
     "$ferrow" --merge ../all.raw >/dev/null) ||
     fail "the conflict was not put in order"
@@ -283,9 +283,9 @@ ferrow: merge: $3 rows there already, $4 conflicts, 0 daily files rewritten in o
   [ "$(grep -c ',-7,99.9,' kept.csv)" -eq 1 ] &&
     [ "$(wc -l <kept.csv)" -eq 30012 ] ||
     fail "the day does not hold both rows at one time"
-  merged_again other_first 30011 30011 0 kept.csv
-  merged_again other_last 30011 30011 0 kept.csv
-  merged_again lacking 30010 30010 0 kept.csv
+  merged_again other_first 30011 30011 "0 conflicts" kept.csv
+  merged_again other_last 30011 30011 "0 conflicts" kept.csv
+  merged_again lacking 30010 30010 "0 conflicts" kept.csv
   # A row the day lacks, given late: the day is written anew, in order.
   records 145 0 30010 | sed 100d >gap.raw
   records 145 99 1 >late.raw
@@ -330,7 +330,7 @@ ferrow: merge: $3 rows there already, $4 conflicts, 0 daily files rewritten in o
   (cd merged && expect 0 "Processing ../repeats.raw . . .
 ferrow: 60021 lines read, 60014 rows written, 0 skipped: 0 short, 0 overflow, 0 year, 0 day, 0 too long
 ferrow: daily files: 2 created, 0 appended to
-ferrow: merge: 6 rows there already, 2 conflicts, 1 daily file rewritten in order" \
+ferrow: merge: 5 rows there already, 2 conflicts, 1 daily file rewritten in order" \
     "$ferrow" -v --merge --rejects=rejects.raw ../repeats.raw)
   for day in 25 26; do
     cmp merged/"$(name_of $day)" reference/"$(name_of $day)" ||
@@ -730,7 +730,7 @@ test_windows_case_variant_day() {
   report=$("$ferrow" --report -C out. 2>&1)
   status=$?
   [ "$status" -eq 1 ] || fail "-C out.: report status $status"
-  grep -q "^ferrow: cannot list out\.: " <<<"$report" ||
+  grep -q "^Error: Unable to use directory out\.: " <<<"$report" ||
     fail "-C out.: report printed [$report]"
 }
 

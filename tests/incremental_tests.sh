@@ -364,7 +364,7 @@ test_state_unsaved() {
     grep -q '^Error: Unable to write state file state: No space left on device.$' <<<"$out" ||
       fail "$day: printed [$out]"
     # Nothing of the run stands, and the summary says so.
-    grep -q '^ferrow: \([1-9][0-9]*\) lines read, 0 rows written, \1 not kept, 0 skipped: ' <<<"$out" ||
+    grep -q '^ferrow: \([1-9][0-9]*\) lines\? read, 0 rows written, \1 not kept, 0 skipped: ' <<<"$out" ||
       fail "$day: summary [$out]"
     grep -q '; from byte 0, 0 bytes consumed$' <<<"$out" || fail "$day: summary [$out]"
     [ "$(snapshot run)" = "$before" ] || fail "$day: files left: $(ls run/out)"

@@ -4,13 +4,14 @@ set -uo pipefail
 bin_dir=$(cd "$1" && pwd)
 ferrow=$bin_dir/ferrow
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Failures are counted in a file, so that a check in a subshell counts too.
+failure_log=$(mktemp)
+trap 'rm -rf "$work" "$failure_log"' EXIT
 cd "$work" || exit 1
-failures=0
 
 fail() {
   echo "FAIL: $*"
-  failures=$((failures + 1))
+  echo "$*" >>"$failure_log"
 }
 
 # expect STATUS STDOUT_TEXT COMMAND...: runs a command in the work folder.
@@ -32,6 +33,6 @@ traced() {
 
 # finish: the test's verdict as the exit status.
 finish() {
-  [ "$failures" -eq 0 ] || exit 1
+  [ -s "$failure_log" ] && exit 1
   echo "ok"
 }

@@ -57,7 +57,9 @@ const OptionCase OPTION_CASES[] = {
     {{"a", "b"}, PARSE_OK, ACTION_CONVERT, "a b", "", "", "", false, false, PROGRESS_AUTO, ""},
     {{"a", "-v", "b", "--", "-c"}, PARSE_OK, ACTION_CONVERT, "a b -c", "", "", "", true, false, PROGRESS_AUTO, ""},
     {{"-v"}, PARSE_OPERAND_COUNT, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, ""},
-    {{"--help", "in.raw"}, PARSE_OPERAND_COUNT, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, ""},
+    // --help and --version answer whatever else is given.
+    {{"--help", "in.raw"}, PARSE_OK, ACTION_HELP, "in.raw", "", "", "", false, false, PROGRESS_AUTO, ""},
+    {{"in.raw", "--version", "-C"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '-C' requires an argument"},
     // Refused options, each named.
     {{"--bogus", "in.raw"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "unrecognized option '--bogus'"},
     {{"-x"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "invalid option -- 'x'"},
@@ -66,7 +68,7 @@ const OptionCase OPTION_CASES[] = {
     {{"--rejects=", "in.raw"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '--rejects' requires a non-empty argument"},
     {{"--help=me"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '--help' doesn't allow an argument"},
     {{"--merge=yes", "in.raw"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '--merge' doesn't allow an argument"},
-    {{"--ver", "in.raw"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '--ver' is ambiguous"},
+    {{"--ver", "in.raw"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '--ver' is ambiguous; possibilities: '--verbose' '--version'"},
     {{"--state=s", "-"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '--state' cannot resume standard input"},
     {{"--state=s", "a", "b"}, PARSE_BAD_OPTION, ACTION_CONVERT, "", "", "", "", false, false, PROGRESS_AUTO, "option '--state' follows one input; give it one FILE"},
 };
@@ -105,6 +107,31 @@ TEST(Options, ArgumentVectors) {
   }
 }
 
+// -q, --quiet: alone, in a cluster with -v, as a prefix.
+TEST(Options, Quiet) {
+  const struct {
+    std::vector<const char*> arguments;
+    bool quiet;
+    bool verbose;
+  } CASES[] = {
+      {{"in.raw"}, false, false},
+      {{"-q", "in.raw"}, true, false},
+      {{"in.raw", "--quiet"}, true, false},
+      {{"-qv", "in.raw"}, true, true},
+      {{"--qu", "-v", "in.raw"}, true, true},
+  };
+  for (const auto& c : CASES) {
+    SCOPED_TRACE(c.arguments.size());
+    Options options;
+    std::string message;
+    ASSERT_EQ(parse_options(static_cast<int>(c.arguments.size()),
+                            c.arguments.data(), &options, &message),
+              PARSE_OK);
+    EXPECT_EQ(options.quiet, c.quiet);
+    EXPECT_EQ(options.verbose, c.verbose);
+  }
+}
+
 // --report and what goes with it: "" as message when parsed.
 struct ReportCase {
   std::vector<const char*> arguments;
@@ -133,7 +160,7 @@ const ReportCase REPORT_CASES[] = {
     {{"--report", "--interval=0"}, REPORT_TEXT, -1, -1, 0, "invalid interval '0' for '--interval': use whole seconds from 1 to 86400"},
     {{"--report", "--interval=15m"}, REPORT_TEXT, -1, -1, 0, "invalid interval '15m' for '--interval': use whole seconds from 1 to 86400"},
     {{"--interval=60", "in.raw"}, REPORT_TEXT, -1, -1, 0, "options '--from', '--to' and '--interval' go with '--report'"},
-    {{"--re", "in.raw"}, REPORT_TEXT, -1, -1, 0, "option '--re' is ambiguous"},
+    {{"--re", "in.raw"}, REPORT_TEXT, -1, -1, 0, "option '--re' is ambiguous; possibilities: '--rejects' '--report'"},
 };
 // clang-format on
 
