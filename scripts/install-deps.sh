@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing need (the crash
 # and power-cut tests trace the programs with strace, from Python; the
 # report's page is drawn by Chromium, checked with tidy and read back with
-# Python's imaging library; its figures are checked against pandas), plus
+# Python's imaging library; its figures are checked against pandas; the
+# completion is driven through bash-completion's own functions), plus
 # any named on the command line; quick when everything is already there.
 # --windows adds what the Windows programs need: the MinGW-w64 toolchain,
 # Wine to test them, mandoc for the manual in the zip, strace for the
@@ -10,7 +11,7 @@
 # usage: scripts/install-deps.sh [--windows] [PACKAGE...]
 set -euo pipefail
 wanted=(cmake ninja-build g++ libgtest-dev libgmock-dev python3 strace
-  chromium tidy python3-pil python3-pandas)
+  chromium tidy python3-pil python3-pandas bash-completion)
 for argument in "$@"; do
   case "$argument" in
     --windows) wanted+=(g++-mingw-w64-x86-64 wine64 mandoc strace unzip) ;;
