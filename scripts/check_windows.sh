@@ -2,7 +2,8 @@
 # Builds, tests and packs the Windows programs (cmake --workflow --preset
 # windows), then checks what a Windows user gets: programs that need no DLL
 # beyond Windows' own, and a zip that holds them with the README and the
-# manual and runs from wherever it is unpacked.
+# manual (a page that fits a window without sideways scrolling) and runs
+# from wherever it is unpacked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --windows
@@ -30,6 +31,10 @@ folder=$work/ferrow-$version-win64
 for file in ferrow.exe ferrow-g.exe README.txt ferrow.html; do
   [ -s "$folder/$file" ] || { echo "the zip lacks $file"; exit 1; }
 done
+# The README's text stands as written, backslashes and all.
+grep -qF '`\\?\D:\raw\nul.raw`' "$folder/README.txt" ||
+  { echo "README.txt lost the backslashes of a path"; exit 1; }
+/usr/bin/python3 tests/manual_page_test.py "$folder/ferrow.html"
 run=cmake/wine-run.sh
 "$run" --start
 (cd "$work" && "$OLDPWD/$run" "$folder/ferrow.exe" "$OLDPWD/examples/ferrow_sample.raw" >/dev/null)

@@ -823,6 +823,7 @@ Processing b.raw . . .
 Processing x y.raw . . .
 Processing *.none . . .
 Error: Unable to open input file.
+ferrow: *.none: Invalid name
 Processing [c].raw . . ." "$ferrow" '?.raw' 'x*' '*.none' '[c].raw'
   [ "$(cut -c18-19 "$(name_of 25)" | tail -n 4 | tr -d '\n')" = 02000103 ] ||
     fail "rows not in the order of the files: $(cat "$(name_of 25)")"
