@@ -19,19 +19,6 @@
 
 namespace {
 
-// The day of a daily file's name with the profile's serial; false for any
-// other name.
-bool day_of_name(const std::string& name, const std::string& tail,
-                 int64_t* number) {
-  // The name as the file system reads it: where case does not count, a
-  // conversion appends to a day's file under any case of its name.
-  if (name.size() != DATE_TEXT_SIZE + tail.size() ||
-      !same_name(name.c_str() + DATE_TEXT_SIZE, tail.c_str())) {
-    return false;
-  }
-  return read_date_text(name.c_str(), number);
-}
-
 // Counts the day's file; returns the error when it cannot be read, or 0.
 // A file that grows meanwhile is read as it was when opened.
 int read_day(const std::string& folder, const ConverterProfile& profile,
@@ -153,11 +140,23 @@ bool read_archive(const char* directory, const ConverterProfile& profile,
     if (error == 0) error = last_error();
     return record_failure(failure, "use directory", folder, error);
   }
-  const std::string tail = daily_name_tail(profile.serial_text);
+  // The report's dates have four-digit years, as --from and --to do; a
+  // day the converter wrote beyond them is named, not left out unseen.
+  const int64_t last_reported = day_number(9999, 12, 31);
   DayFiles files;
   for (const std::string& name : names) {
     int64_t number = 0;
-    if (day_of_name(name, tail, &number)) files[number] = name;
+    if (!parse_daily_name(name.c_str(), profile.serial_text, &number)) {
+      continue;
+    }
+    if (number > last_reported) {
+      std::fprintf(errors, "%s: %s%s: a day after 9999-12-31, not reported\n",
+                   profile.program_name,
+                   directory == nullptr ? "" : folder_prefix(directory).c_str(),
+                   name.c_str());
+      continue;
+    }
+    files[number] = name;
   }
   days->clear();
   if (files.empty() && !range.has_from && !range.has_to) return true;

@@ -2,10 +2,12 @@
 // where they are written once per row.
 #include "converter/row_format.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "converter/calendar.h"
+#include "converter/platform.h"
 
 namespace {
 
@@ -46,6 +48,34 @@ std::string daily_name_tail(const char* serial_text) {
   char name[FILE_NAME_SIZE];
   format_file_name(name, 2000, 1, 1, serial_text);
   return name + DATE_TEXT_SIZE;
+}
+
+bool parse_daily_name(const char* name, const char* serial_text,
+                      int64_t* number) {
+  const char* at = name;
+  int64_t year = 0;
+  for (; *at >= '0' && *at <= '9'; ++at) {
+    year = year * 10 + (*at - '0');
+    if (year > INT32_MAX) return false;
+  }
+  const auto digits = at - name;
+  if (digits < 4 || (digits > 4 && name[0] == '0')) return false;
+  int32_t parts[2] = {0, 0};
+  for (int32_t& part : parts) {
+    if (at[0] != '-' || at[1] < '0' || at[1] > '9' || at[2] < '0' ||
+        at[2] > '9') {
+      return false;
+    }
+    part = (at[1] - '0') * 10 + (at[2] - '0');
+    at += 3;
+  }
+  const auto year_number = static_cast<int32_t>(year);
+  if (!is_date(year_number, parts[0], parts[1]) ||
+      !same_name(at, daily_name_tail(serial_text).c_str())) {
+    return false;
+  }
+  *number = day_number(year_number, parts[0], parts[1]);
+  return true;
 }
 
 size_t format_date_prefix(char* out, int32_t year, int32_t month, int32_t day) {

@@ -13,8 +13,7 @@
 // A daily file's name: the date, then the instrument's serial.
 constexpr char DAILY_NAME_PATTERN[] = "%04d-%02d-%02d_ZORL_Raw_Data_SN%s.csv";
 
-// The date's part of a daily file's name, "YYYY-MM-DD", for years of four
-// digits.
+// A date as an option gives it, "YYYY-MM-DD": years of four digits.
 constexpr size_t DATE_TEXT_SIZE = 10;
 
 // Room for a daily file's name, terminator included.
@@ -34,6 +33,13 @@ size_t format_file_name(char* out, int32_t year, int32_t month, int32_t day,
 // What follows the date in every daily file name of a serial:
 // "_ZORL_Raw_Data_SN<serial>.csv".
 std::string daily_name_tail(const char* serial_text);
+
+// The day, in days from 1970-01-01, whose daily file of the serial has this
+// name: the date as DAILY_NAME_PATTERN writes it (the year in four digits,
+// or in more without a leading zero), then daily_name_tail, compared as
+// the file system compares names. False for any other name.
+bool parse_daily_name(const char* name, const char* serial_text,
+                      int64_t* number);
 
 // "YYYY-MM-DD " (the blank included), terminated. Returns its length.
 size_t format_date_prefix(char* out, int32_t year, int32_t month, int32_t day);

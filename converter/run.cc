@@ -14,12 +14,10 @@
 
 namespace {
 
-// True when the file name has the form of a daily file's, in any folder.
+// True when the file name is a daily file's, in any folder.
 bool is_daily_name(const char* path, const ConverterProfile& profile) {
-  const char* name = file_name_of(path);
-  const std::string tail = daily_name_tail(profile.serial_text);
-  return std::strlen(name) == DATE_TEXT_SIZE + tail.size() &&
-         same_name(name + DATE_TEXT_SIZE, tail.c_str());
+  int64_t number = 0;
+  return parse_daily_name(file_name_of(path), profile.serial_text, &number);
 }
 
 // True when the file name is the one a merge writes a daily file's new

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "converter/calendar.h"
+
 namespace {
 
 std::string printf_padded(int32_t value, int32_t width) {
@@ -91,6 +93,44 @@ TEST(RowFormat, NamesAndDatePrefix) {
   char prefix[DATE_PREFIX_SIZE];
   EXPECT_EQ(format_date_prefix(prefix, 2016, 2, 29), 11u);
   EXPECT_STREQ(prefix, "2016-02-29 ");
+}
+
+// A name parses back to the day it was formatted for, for every year the
+// converter writes; any other name is no daily file.
+TEST(RowFormat, DailyNamesParseBack) {
+  const struct {
+    int32_t year, month, day;
+  } DAYS[] = {{1901, 1, 1},   {2014, 5, 25}, {2016, 2, 29},
+              {9999, 12, 31}, {10000, 1, 1}, {2147483647, 12, 31}};
+  for (const auto& d : DAYS) {
+    for (const char* serial : {"107", "1057"}) {
+      char name[FILE_NAME_SIZE];
+      format_file_name(name, d.year, d.month, d.day, serial);
+      int64_t number = -1;
+      ASSERT_TRUE(parse_daily_name(name, serial, &number)) << name;
+      EXPECT_EQ(number, day_number(d.year, d.month, d.day)) << name;
+    }
+  }
+  const char* const OTHERS[] = {
+      "2014-05-25_ZORL_Raw_Data_SN1057.csv",  // another serial
+      "2014-05-25_ZORL_Raw_Data_SN107.csv~",
+      "x2014-05-25_ZORL_Raw_Data_SN107.csv",
+      "214-05-25_ZORL_Raw_Data_SN107.csv",
+      "02014-05-25_ZORL_Raw_Data_SN107.csv",  // %04d writes no such zero
+      "2014-5-25_ZORL_Raw_Data_SN107.csv",
+      "2014-05-5_ZORL_Raw_Data_SN107.csv",
+      "2015-02-29_ZORL_Raw_Data_SN107.csv",
+      "2014-13-01_ZORL_Raw_Data_SN107.csv",
+      "2014-05-00_ZORL_Raw_Data_SN107.csv",
+      "2147483648-01-01_ZORL_Raw_Data_SN107.csv",
+      "99999999999999999999-01-01_ZORL_Raw_Data_SN107.csv",
+      "_ZORL_Raw_Data_SN107.csv",
+      "",
+  };
+  for (const char* name : OTHERS) {
+    int64_t number = -1;
+    EXPECT_FALSE(parse_daily_name(name, "107", &number)) << name;
+  }
 }
 
 }  // namespace
