@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -87,10 +88,26 @@ void read_days_from(const DayReading& reading, std::atomic<size_t>* next,
   }
 }
 
+// read_days_from, where running out of memory ends every thread's reading
+// (no day is left to take) and is told in out_of_memory instead of ending
+// the process: an exception may not leave a thread.
+void read_days_within_memory(const DayReading& reading,
+                             std::atomic<size_t>* next,
+                             std::atomic<uint64_t>* bytes, bool shows_progress,
+                             std::atomic<bool>* out_of_memory) {
+  try {
+    read_days_from(reading, next, bytes, shows_progress);
+  } catch (const std::bad_alloc&) {
+    *out_of_memory = true;
+    *next = reading.days.size();
+  }
+}
+
 // Each day is read and counted on its own, so the days are shared out
 // among up to four threads: a report over a large archive is bound by
 // reading and taking lines apart, which a second core shares. Without
-// threads, the caller's does it all.
+// threads, the caller's does it all. Running out of memory in any of them
+// reaches the caller as std::bad_alloc, once every thread has ended.
 void read_days(const DayReading& reading) {
   constexpr unsigned MOST_THREADS = 4;
   const unsigned cores = std::thread::hardware_concurrency();
@@ -98,17 +115,20 @@ void read_days(const DayReading& reading) {
       std::min<size_t>(std::min(cores, MOST_THREADS), reading.days.size());
   std::atomic<size_t> next{0};
   std::atomic<uint64_t> bytes{0};
+  std::atomic<bool> out_of_memory{false};
   std::vector<std::thread> threads;
+  threads.reserve(helpers);
   for (size_t i = 1; i < helpers; ++i) {
     try {
-      threads.emplace_back(read_days_from, std::cref(reading), &next, &bytes,
-                           false);
+      threads.emplace_back(read_days_within_memory, std::cref(reading), &next,
+                           &bytes, false, &out_of_memory);
     } catch (const std::system_error&) {
       break;
     }
   }
-  read_days_from(reading, &next, &bytes, true);
+  read_days_within_memory(reading, &next, &bytes, true, &out_of_memory);
   for (std::thread& thread : threads) thread.join();
+  if (out_of_memory) throw std::bad_alloc();
 }
 
 using DayFiles = std::map<int64_t, std::string>;

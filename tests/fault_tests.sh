@@ -463,6 +463,24 @@ Error: Out of memory." sh -c "ulimit -v 65536 && exec '$ferrow' --merge in.raw"
   [ "$(ls -A | grep -c merge)" -eq 0 ] || fail "a temporary was left"
 }
 
+# A report that runs out of memory in any of its threads says so and ends
+# with status 1, as a conversion does, instead of aborting: two days, so
+# that a second thread reads one, of rows given again, whose times it holds.
+test_report_out_of_memory() {
+  if [ "${FERROW_SYSTEM:-}" = windows ] || grep -q __asan_init "$ferrow"; then
+    echo "skipped: the address-space limit is Linux's, and the sanitizers reserve more"
+    exit 77
+  fi
+  local day
+  for day in 25 26; do
+    { printf '%s\r\n' "$HEADER"
+      printf '2014-05-%s 12:00:01,-7,,,,,,,,,,\r\n' "$day"
+      yes "2014-05-$day 12:00:00,-7,,,,,,,,,,"$'\r' | head -n 100000
+    } >"$(name_of $day)"
+  done
+  expect 1 "Error: Out of memory." sh -c "ulimit -v 40000 && exec '$ferrow' --report"
+}
+
 # Four runs at once on overlapping downloads, two of them backwards, so that
 # merges rewrite days while other runs wait for them or append to them:
 # with a plain run among them no row is lost or torn, and a merge of all
