@@ -206,7 +206,7 @@ size_t held_bytes(const DailyFiles* files) {
 
 // The slot of the day if it is open, else a free slot, closing the days
 // used longest ago when none is free or the days held take too much
-// memory. Null on failure.
+// memory. Null on failure, which is recorded.
 DayFile* find_slot(DailyFiles* files, int32_t year, int32_t day_of_year,
                    bool* is_open) {
   const int64_t key = day_key(year, day_of_year);
@@ -227,6 +227,13 @@ DayFile* find_slot(DailyFiles* files, int32_t year, int32_t day_of_year,
   for (DayFile& day : files->days) {
     if (day.stream == nullptr) return &day;
   }
+  // No input is known to get here, but a pass that stops must say why, or
+  // the run would end as if all was written.
+  DayNames names;
+  name_day(year, day_of_year, files->profile->serial_text, &names);
+  record_refusal(&files->report->failure,
+                 "Unable to open daily file " + daily_path(files, names.name) +
+                     ": no room among the days held open.");
   return nullptr;
 }
 

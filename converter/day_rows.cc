@@ -300,7 +300,6 @@ void read_day_rows(DayRows* day, size_t offset, const DayLayout& layout) {
           day->headed = true;
           day->marked = begins_with_mark(line, next);
         }
-        ++day->headers;
         break;
       case DAY_ROW:
         if (!day->rows.empty() && !is_after(*day, day->rows.back(), held)) {

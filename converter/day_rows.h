@@ -40,7 +40,6 @@ struct DayRows {
   bool headed = false;           // its first line is the header
   bool marked = false;           // a byte-order mark begins its header
   bool lone_line_ends = false;   // a line of it ends in LF alone
-  size_t headers = 0;            // lines that are the header, the first too
 };
 
 // The time of day that a row's hour, minute and second give, in seconds:

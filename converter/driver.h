@@ -9,9 +9,10 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_IO_FAILURE = 1;
 constexpr int EXIT_USAGE = 2;
 
-// Reads the arguments after the program's name, then converts the one FILE
-// ("-" is standard input) into daily files, or answers --help or
-// --version. Returns the exit status.
+// Reads the arguments after the program's name, then converts each FILE in
+// turn ("-" is standard input) into daily files, reports on the daily
+// files (--report), or answers --help or --version. Returns the exit
+// status.
 int run_conversion(int argument_count, const char* const* arguments,
                    const ConverterProfile& profile);
 

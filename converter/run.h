@@ -7,8 +7,9 @@
 #include "converter/profile.h"
 #include "converter/run_report.h"
 
-// Converts options.input as the options say, printing the "Processing" line
-// and the input's open failure; any other failure is left in the report.
+// Converts each of options.inputs as the options say, printing its
+// "Processing" line (unless quiet) and its open failure; any other failure
+// is left in the report.
 // How far each input has got is shown on progress. False when the run
 // failed.
 bool convert(const Options& options, const ConverterProfile& profile,
