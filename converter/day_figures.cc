@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "converter/platform.h"
+#include "converter/row_format.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ void count_alike(std::vector<std::string_view>* rows, DayCount* count) {
     const std::string_view row = (*rows)[i];
     if (i > 0 && row == (*rows)[i - 1]) continue;
     ++distinct_rows;
-    const std::string_view stamp = row.substr(0, row.find(','));
+    const std::string_view stamp =
+        row.substr(0, stamp_size(row.data(), row.size()));
     if (distinct_stamps == 0 || stamp != last_stamp) ++distinct_stamps;
     last_stamp = stamp;
   }

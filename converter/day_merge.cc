@@ -17,14 +17,6 @@ bool same_row(const DayMerge& merge, const DayLine& row, const char* bytes,
   return same_bytes(bytes_of(merge, row), row.size, bytes, size);
 }
 
-// A row's bytes up to the comma after its time of day.
-size_t stamp_size(const char* row, size_t size) {
-  const void* comma = std::memchr(row, ',', size);
-  return comma == nullptr
-             ? size
-             : static_cast<size_t>(static_cast<const char*>(comma) - row);
-}
-
 // The first of the file's rows at or after time.
 size_t first_at(DayMerge* merge, int64_t time) {
   const std::vector<DayLine>& rows = merge->rows;

@@ -4,10 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "converter/byte_scan.h"
 #include "converter/platform.h"
 #include "converter/row_format.h"
 
@@ -61,77 +58,6 @@ bool read_plain_time(const char** at, const char* end, int32_t* hour,
   return true;
 }
 
-#if defined(__SSE2__)
-// The bits set in a 16-bit mask, in a few plain operations: without a
-// processor flag for it, the compiler's own would be a library call.
-int bits_set(unsigned mask) {
-  mask = mask - ((mask >> 1) & 0x5555u);
-  mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
-  mask = (mask + (mask >> 4)) & 0x0F0Fu;
-  return static_cast<int>((mask + (mask >> 8)) & 0x1Fu);
-}
-#endif
-
-// The first CR or LF in [p, stop), or stop, and the commas before it.
-// Sixteen bytes at a time, where a library search for the line's end and a
-// count of its commas would each go over it; begin, where the line starts,
-// bounds the last load.
-const char* first_break(const char* begin, const char* p, const char* stop,
-                        int64_t* commas) {
-  int64_t count = 0;
-#if defined(__SSE2__)
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  // The commas of a whole block are summed across its lanes, eight bytes
-  // at a time; only the block that holds the break is counted bit by bit.
-  const __m128i one = _mm_set1_epi8(1);
-  // Looks at the bytes the set bits of keep stand for, among the sixteen
-  // at at: true when a break is among them.
-  const auto look = [&](const char* at, unsigned keep, const char** found) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i commas_here = _mm_cmpeq_epi8(bytes, comma);
-    const unsigned breaks =
-        keep & static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-                   _mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
-    if (breaks == 0 && keep == 0xFFFFu) {
-      const __m128i sums =
-          _mm_sad_epu8(_mm_and_si128(commas_here, one), _mm_setzero_si128());
-      count += _mm_extract_epi16(sums, 0) + _mm_extract_epi16(sums, 4);
-      return false;
-    }
-    unsigned counted =
-        keep & static_cast<unsigned>(_mm_movemask_epi8(commas_here));
-    if (breaks != 0) {
-      counted &= (breaks & (0u - breaks)) - 1;  // those before it
-      *found = at + __builtin_ctz(breaks);
-    }
-    count += bits_set(counted);
-    return breaks != 0;
-  };
-  const char* found = stop;
-  for (; stop - p >= 16; p += 16) {
-    if (look(p, 0xFFFFu, &found)) {
-      *commas = count;
-      return found;
-    }
-  }
-  if (p < stop && stop - begin >= 16) {
-    // The last sixteen bytes, those before p masked off.
-    look(stop - 16, 0xFFFFu << (16 - (stop - p)) & 0xFFFFu, &found);
-    *commas = count;
-    return found;
-  }
-#else
-  (void)begin;
-#endif
-  for (; p < stop && *p != '\r' && *p != '\n'; ++p) {
-    count += *p == ',' ? 1 : 0;
-  }
-  *commas = count;
-  return p;
-}
-
 bool read_separator(const char** at, const char* end, char separator) {
   if (*at == end || **at != separator) return false;
   ++*at;
@@ -170,7 +96,7 @@ const char* row_end(const char* begin, const char* stop,
     ++end;
   }
   *stamp = static_cast<uint32_t>(at - begin);
-  *time = int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
+  *time = seconds_of_day(hour, minute, second);
   return end + 1;
 }
 

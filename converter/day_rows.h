@@ -42,13 +42,6 @@ struct DayRows {
   bool lone_line_ends = false;   // a line of it ends in LF alone
 };
 
-// The time of day that a row's hour, minute and second give, in seconds:
-// hours of 24 and more, minutes of 60 and more and negative parts count as
-// they read.
-inline int64_t time_of_day(int32_t hhmm, int32_t seconds) {
-  return int64_t{hhmm / 100} * 3600 + int64_t{hhmm % 100} * 60 + seconds;
-}
-
 // Reads the lines of day->text from offset on, after those read before:
 // the header, rows of the day as this program writes them, any other line
 // as foreign, a last line without LF as torn. A line may end in LF alone,

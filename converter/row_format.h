@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "converter/raw_record.h"
@@ -62,6 +63,27 @@ char* format_padded(char* out, int32_t value, int32_t width);
 // "HH:MM:SS", each part as format_padded with width 2. Returns one past the
 // last byte; nothing is terminated.
 char* format_time(char* out, int32_t hour, int32_t minute, int32_t second);
+
+// The time of day that a row's hour, minute and second give, in seconds:
+// hours of 24 and more, minutes of 60 and more and negative parts count as
+// they read.
+inline int64_t seconds_of_day(int32_t hour, int32_t minute, int32_t second) {
+  return int64_t{hour} * 3600 + int64_t{minute} * 60 + second;
+}
+
+// The same for a record's HHMM and seconds, whose row writes them so.
+inline int64_t time_of_day(int32_t hhmm, int32_t seconds) {
+  return seconds_of_day(hhmm / 100, hhmm % 100, seconds);
+}
+
+// A row's bytes up to the comma that ends its timestamp: all of them when
+// it has none.
+inline size_t stamp_size(const char* row, size_t size) {
+  const void* comma = std::memchr(row, ',', size);
+  return comma == nullptr
+             ? size
+             : static_cast<size_t>(static_cast<const char*>(comma) - row);
+}
 
 // The line end of every line of a daily file.
 constexpr char ROW_END[] = "\r\n";
