@@ -3,10 +3,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "converter/byte_scan.h"
 #include "converter/platform.h"
 #include "converter/row_format.h"
 
@@ -25,22 +22,6 @@ FieldText without_cr(const LineReader* reader, char* begin, char* end) {
     if (*in != '\r') *out++ = *in;
   }
   return {reader->squeezed, out};
-}
-
-// The first LF or CR in [p, end), or end.
-char* find_line_break(char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; end - p >= 16; p += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int marks = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)));
-    if (marks != 0) return p + __builtin_ctz(static_cast<unsigned>(marks));
-  }
-#endif
-  while (p < end && *p != '\n' && *p != '\r') ++p;
-  return p;
 }
 
 // The compression that the first bytes of an input mark it as packed
@@ -172,7 +153,7 @@ LineKind next_line(LineReader* reader, Line* line) {
   if (!reader->in_pieces) {
     char* start = reader->buffer + reader->head;
     const char* end = reader->buffer + reader->tail;
-    char* brk = find_line_break(start, end);
+    const char* brk = find_line_break(start, end);
     size_t used = 0;
     if (brk < end && *brk == '\n') {
       used = 1;
