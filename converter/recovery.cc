@@ -218,26 +218,11 @@ bool examine_target(Target* target, const ConverterProfile& profile,
       evidence.replaced && replaced_size <= evidence.bytes.size() &&
       hash_bytes(HASH_START, evidence.bytes.data(), replaced_size) ==
           file.replaced_hash;
-  const bool merged =
-      file.merge_into && !(file.replacing && !evidence.replaced);
-  const bool done = evidence.replaced && evidence.as_replaced;
-  const bool rewritten =
-      !file.is_rejects &&
-      (file.replacing ? evidence.replaced && !evidence.as_replaced
-                      : file.identified && !evidence.same_identity);
-  if (merged || done) return true;
-  if (rewritten || (file.merge_into && file.replacing)) {
-    // A merge's rewrite: every line of the run for it, wherever it stands.
-    target->room = SIZE_MAX;
-    target->collecting = true;
-    target->rewritten = true;
-    return true;
-  }
-  if (file.identified && !evidence.same_identity) return true;
-  if (size <= file.size) return true;
-  target->room = static_cast<size_t>(size - file.size);
-  target->collecting = true;
-  target->needs_all = !file.is_rejects && !file.identified;
+  const ReplayNeed need = replay_need(evidence);
+  target->collecting = need.collect;
+  target->room = need.room;
+  target->rewritten = need.rewritten;
+  target->needs_all = need.needs_all;
   return true;
 }
 

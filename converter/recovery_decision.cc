@@ -247,29 +247,74 @@ uint64_t line_hash(const char* bytes, size_t size) {
   return hash_bytes(HASH_START, bytes, size);
 }
 
-RecoveryVerdict decide_recovery(const RecoveryEvidence& evidence) {
-  const bool daily = evidence.kind == DAILY_FILE;
+FileStanding standing_of(const RecoveryEvidence& evidence) {
   // A day found written anew by a merge stays one to merge into; its
   // rewrite without the run's remains may not have been made yet.
   if (evidence.merge_into) {
-    if (evidence.replacing && !evidence.replaced) {
-      return merge_verdict(evidence);
-    }
-    return verdict(MERGE_INTO);
+    return evidence.replacing && !evidence.replaced ? STANDS_TO_MERGE
+                                                    : STANDS_MERGED;
   }
   // A recovery cut short after it wrote the file anew: the run's bytes are
   // gone from it already. Another file that does not begin as the recovery
   // wrote it is a merge's rewrite of the day as it was.
+  if (evidence.replacing && evidence.replaced && evidence.as_replaced) {
+    return STANDS_RECOVERED;
+  }
   const bool rewritten = evidence.replacing
                              ? evidence.replaced && !evidence.as_replaced
                              : evidence.identified && !evidence.same_identity;
-  if (evidence.replacing && evidence.replaced && evidence.as_replaced) {
-    return verdict(KEEP_FILE);
+  if (rewritten) return STANDS_REWRITTEN;
+  return evidence.identified && !evidence.same_identity ? STANDS_UNTOUCHED
+                                                        : STANDS_AS_NOTED;
+}
+
+ReplayNeed replay_need(const RecoveryEvidence& evidence) {
+  const bool daily = evidence.kind == DAILY_FILE;
+  ReplayNeed need;
+  switch (standing_of(evidence)) {
+    case STANDS_MERGED:
+    case STANDS_RECOVERED:
+    case STANDS_UNTOUCHED:
+      break;
+    case STANDS_TO_MERGE:
+    case STANDS_REWRITTEN:
+      // A merge's rewrite: every line of the run for it, wherever it
+      // stands. A reject file is refused whatever its lines.
+      if (daily || evidence.merge_into) {
+        need.collect = true;
+        need.room = SIZE_MAX;
+        need.rewritten = true;
+      }
+      break;
+    case STANDS_AS_NOTED: {
+      const auto noted = static_cast<size_t>(evidence.noted_size);
+      if (evidence.bytes.size() > noted) {
+        need.collect = true;
+        need.room = evidence.bytes.size() - noted;
+        need.needs_all = daily && !evidence.identified;
+      }
+      break;
+    }
   }
-  if (rewritten) {
-    if (daily) return merge_verdict(evidence);
-    return refusal("it is not the file that run wrote to any more");
+  return need;
+}
+
+RecoveryVerdict decide_recovery(const RecoveryEvidence& evidence) {
+  switch (standing_of(evidence)) {
+    case STANDS_MERGED:
+      return verdict(MERGE_INTO);
+    case STANDS_TO_MERGE:
+      return merge_verdict(evidence);
+    case STANDS_RECOVERED:
+    case STANDS_UNTOUCHED:
+      return verdict(KEEP_FILE);
+    case STANDS_REWRITTEN:
+      if (evidence.kind == DAILY_FILE) return merge_verdict(evidence);
+      return refusal("it is not the file that run wrote to any more");
+    case STANDS_AS_NOTED:
+      break;
   }
+  const bool daily = evidence.kind == DAILY_FILE;
   // A day noted ahead of the input that the run has no row for: it never
   // wrote to it.
   if (evidence.lines.empty()) return verdict(KEEP_FILE);

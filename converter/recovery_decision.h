@@ -60,6 +60,34 @@ struct RecoveryVerdict {
   std::string reason;
 };
 
+// Where a file stands against what the state says of it, from the state's
+// evidence and the file's, before any line of the replay.
+enum FileStanding {
+  STANDS_MERGED,     // a day to merge into, its rewrite done or not begun
+  STANDS_TO_MERGE,   // a day to merge into that was being written anew
+  STANDS_RECOVERED,  // written anew by a recovery, which finished
+  STANDS_REWRITTEN,  // another file than the one noted: a merge's rewrite
+  STANDS_UNTOUCHED,  // another file than the one noted, found while a
+                     // recovery wrote it anew: nothing of the run is in it
+  STANDS_AS_NOTED    // the file noted, the run's bytes after noted_size
+};
+
+FileStanding standing_of(const RecoveryEvidence& evidence);
+
+// What the replay of the run must gather for a file, for decide_recovery
+// to decide: nothing; every line it writes there (a day written anew); or
+// the lines that fill the bytes after the noted size, room of them, and
+// with needs_all, a hash of each later line too (a day noted without its
+// identity, whose file may have been made anew by another run).
+struct ReplayNeed {
+  bool collect = false;
+  size_t room = 0;
+  bool rewritten = false;
+  bool needs_all = false;
+};
+
+ReplayNeed replay_need(const RecoveryEvidence& evidence);
+
 // Decides what the run's undo does to one file. The run appended, from the
 // noted size on, what it writes first (the header of an empty daily file,
 // or a line end after a cut-off line) and then its lines in order, perhaps

@@ -327,6 +327,50 @@ TEST(RecoveryDecision, Cases) {
 // What the state file says decides before any byte: a day to merge into
 // stays one, a day a recovery wrote anew is done (unless a merge wrote it
 // anew before), and a day the run has no line for was never written by it.
+// What the replay gathers for a file, over every standing the state and
+// the file can give: nothing where the decision needs no line, every line
+// of a day written anew, else the bytes after the noted size.
+TEST(RecoveryDecision, ReplayGathersWhatTheDecisionReads) {
+  int cases = 0;
+  for (int bits = 0; bits < 1 << 7; ++bits) {
+    for (size_t file_size : {size_t{0}, size_t{10}, size_t{25}}) {
+      RecoveryEvidence e{};
+      e.kind = (bits & 1) != 0 ? REJECT_FILE : DAILY_FILE;
+      e.merge_into = (bits & 2) != 0 && e.kind == DAILY_FILE;
+      e.identified = (bits & 4) != 0;
+      e.same_identity = (bits & 8) != 0 && e.identified;
+      e.replacing = (bits & 16) != 0;
+      e.replaced = (bits & 32) != 0 && e.replacing;
+      e.as_replaced = (bits & 64) != 0 && e.replaced;
+      e.noted_size = 10;
+      e.bytes.assign(file_size, 'x');
+      SCOPED_TRACE(std::to_string(bits) + " " + std::to_string(file_size));
+      const ReplayNeed need = replay_need(e);
+      const FileStanding standing = standing_of(e);
+      const bool daily = e.kind == DAILY_FILE;
+      // A merge's rewrite of a day: all of its lines.
+      const bool whole = standing == STANDS_TO_MERGE ||
+                         (standing == STANDS_REWRITTEN && daily);
+      const bool after = standing == STANDS_AS_NOTED && file_size > 10;
+      EXPECT_EQ(need.collect, whole || after);
+      EXPECT_EQ(need.rewritten, whole);
+      EXPECT_EQ(need.room, whole ? SIZE_MAX : after ? file_size - 10 : 0);
+      EXPECT_EQ(need.needs_all, after && daily && !e.identified);
+      // Where nothing is gathered, the decision reads no line either: the
+      // same verdict with the run's lines or without.
+      if (!need.collect) {
+        const RecoveryVerdict without = decide_recovery(e);
+        e.lines = {"a line\r\n"};
+        const RecoveryVerdict with = decide_recovery(e);
+        EXPECT_EQ(with.action, without.action);
+        EXPECT_EQ(with.text, without.text);
+      }
+      ++cases;
+    }
+  }
+  EXPECT_EQ(cases, 384);
+}
+
 TEST(RecoveryDecision, StateDecidesFirst) {
   RecoveryEvidence evidence = evidence_of(case_named("the run's rows"));
   evidence.merge_into = true;
