@@ -15,7 +15,6 @@
 
 #include "converter/day_merge.h"
 #include "converter/file_closer.h"
-#include "converter/line_pass.h"
 #include "converter/line_reader.h"
 #include "converter/merged_days.h"
 #include "converter/platform.h"
@@ -89,7 +88,8 @@ struct DailyFiles {
 };
 
 // Room for the longest row that a line can carry.
-constexpr size_t DAILY_BUFFER_SIZE = ROW_SIZE_LIMIT;
+constexpr size_t DAILY_BUFFER_SIZE =
+    row_size_limit(MAX_LINE_SIZE, MAX_VALUE_COUNT);
 
 // Starts with no daily file open, for the files in directory (empty for the
 // working directory), merged or appended to; the days named in

@@ -5,6 +5,7 @@
 
 #include "converter/byte_scan.h"
 #include "converter/platform.h"
+#include "converter/progress.h"
 #include "converter/row_format.h"
 
 namespace {

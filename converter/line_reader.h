@@ -7,7 +7,8 @@
 #include <cstdio>
 
 #include "converter/field_cursor.h"
-#include "converter/progress.h"
+
+struct Progress;
 
 // Bytes read from the input at a time. A line of this many bytes or more
 // (its LF not counted) cannot be held; it is handed out in pieces.

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "converter/held_file.h"
-#include "converter/line_pass.h"
 
 namespace {
 
