@@ -56,8 +56,13 @@ bool replace_held_file(const char* path, const TextPieces& content,
     *error = last_error();
     return false;
   }
-  if (!rewrite_file(path, content, durable, error)) return false;
-  *folder = directory_part(resolved_path(path).c_str());
+  // A link stays a link: the file it leads to is replaced, from beside it.
+  const std::string target = resolved_path(path);
+  if (!rewrite_file(target.c_str(), rewrite_temporary(target.c_str()).c_str(),
+                    content, durable, error)) {
+    return false;
+  }
+  *folder = directory_part(target.c_str());
   if (folder->empty()) *folder = ".";
   return true;
 }

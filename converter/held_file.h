@@ -58,10 +58,19 @@ int cut_back(std::FILE* stream, int64_t size);
 // first error, when either fails; the handle is empty afterwards.
 bool finish_file(const WritePolicy& policy, FileHandle* file, int* error);
 
-// Replaces the file at path, which stream holds open and locked, with
-// content written beside it and renamed over (see rewrite_file); the caller
-// holds the path's lock too. The stream is closed first where a held file
-// cannot be renamed over. folder: where the new name was made, for
+// The name a file is written anew under, beside it, before it is renamed
+// over it: a dot, the file's name, then this. A run that opens a day
+// removes one that a run cut short left.
+constexpr char REWRITE_SUFFIX[] = ".merge";
+inline std::string rewrite_temporary(const char* path) {
+  return directory_part(path) + "." + file_name_of(path) + REWRITE_SUFFIX;
+}
+
+// Replaces the file at path, or the one it leads to when path is a link,
+// which stream holds open and locked, with content written beside it under
+// rewrite_temporary's name and renamed over it (see rewrite_file); the
+// caller holds the path's lock too. The stream is closed first where a held
+// file cannot be renamed over. folder: where the new name was made, for
 // sync_folders.
 bool replace_held_file(const char* path, const TextPieces& content,
                        bool durable, FileHandle* stream, std::string* folder,

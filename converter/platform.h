@@ -268,23 +268,16 @@ bool sync_directory(const char* path, int* error);
 // beside it, synced, renamed over it, the directory synced.
 bool replace_file(const char* path, const std::string& content, int* error);
 
-// Replaces the file at path, or the one it leads to when path is a link,
-// by content through .NAME.merge beside it, a fixed name that only the
-// holder of the lock on the file path leads to may use: the temporary file is
-// created only where no file is (one left by a run that was cut short is
-// removed first), takes path's permissions, is synced when durable and is
-// renamed over path. A crash leaves the old file or the new one, never a mix.
-// The folder is not synced. Where let_go_for_rename closes streams, the
-// rename fails while any process holds path open.
-bool rewrite_file(const char* path, const TextPieces& content, bool durable,
-                  int* error);
-
-// The temporary name rewrite_file uses for path: a dot, the file's name,
-// then this.
-constexpr char REWRITE_SUFFIX[] = ".merge";
-inline std::string rewrite_temporary(const char* path) {
-  return directory_part(path) + "." + file_name_of(path) + REWRITE_SUFFIX;
-}
+// Replaces the file at target, which is no link, by content through the
+// file temporary beside it, a fixed name that only the holder of the lock
+// on target may use: the temporary file is created only where no file is
+// (one left by a run that was cut short is removed first), takes target's
+// permissions, is synced when durable and is renamed over target. A crash
+// leaves the old file or the new one, never a mix. The folder is not
+// synced. Where let_go_for_rename closes streams, the rename fails while
+// any process holds target open.
+bool rewrite_file(const char* target, const char* temporary,
+                  const TextPieces& content, bool durable, int* error);
 
 // Opens, creating when absent, a file that only serves as a lock and is
 // never written. Empty on failure.

@@ -382,13 +382,8 @@ bool replace_file(const char* path, const std::string& content, int* error) {
   return sync_directory(directory_of(path).c_str(), error);
 }
 
-bool rewrite_file(const char* path, const TextPieces& content, bool durable,
-                  int* error) {
-  // A link stays a link: the file it leads to is replaced, from beside it.
-  const std::string resolved = resolved_path(path);
-  const char* target = resolved.c_str();
-  const std::string name = rewrite_temporary(target);
-  const char* temporary = name.c_str();
+bool rewrite_file(const char* target, const char* temporary,
+                  const TextPieces& content, bool durable, int* error) {
   struct stat old = {};
   const mode_t mode = stat(target, &old) == 0 ? old.st_mode & 07777 : 0666;
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;

@@ -860,13 +860,10 @@ bool security_of(const std::wstring& name, SECURITY_INFORMATION part,
 
 }  // namespace
 
-bool rewrite_file(const char* path, const TextPieces& content, bool durable,
-                  int* error) {
-  // A link stays a link: the file it leads to is replaced, from beside it.
-  const std::string resolved = resolved_path(path);
-  const char* target = resolved.c_str();
+bool rewrite_file(const char* target, const char* temporary,
+                  const TextPieces& content, bool durable, int* error) {
   const std::wstring target_name = system_path(target);
-  const std::wstring name = system_path(rewrite_temporary(target).c_str());
+  const std::wstring name = system_path(temporary);
   // The new file gets the old one's access list and visible attributes, as
   // the POSIX build keeps the mode: a day only its owner may read stays so.
   std::vector<char> descriptor;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "converter/conversion.h"
+#include "converter/held_file.h"
 #include "converter/incremental.h"
 #include "converter/platform.h"
 #include "converter/row_format.h"
