@@ -67,8 +67,9 @@ BENCHMARK(BM_FormatTime);
 void BM_WriteRow(benchmark::State& state) {
   RunReport report;
   DailyFiles files{};
-  start_daily_files(&files, FERROW_PROFILE, "", false, {}, PLAIN_WRITES,
-                    &report);
+  start_daily_files(
+      &files,
+      DailySetup{&FERROW_PROFILE, "", false, {}, PLAIN_WRITES, &report});
   DayFile& day = files.days[0];
   name_day(2016, 60, FERROW_PROFILE.serial_text, &day.names);
   files.current = &day;

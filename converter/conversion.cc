@@ -109,9 +109,11 @@ void start_writers(Writers* writers, const Options& options,
   // its days are neither noted nor marked, only synced when durable.
   const WritePolicy day_policy =
       options.merge ? WritePolicy{nullptr, nullptr, policy.durable} : policy;
-  start_daily_files(&writers->days, profile,
-                    options.directory == nullptr ? "" : options.directory,
-                    options.merge, merge_names, day_policy, report);
+  start_daily_files(
+      &writers->days,
+      DailySetup{&profile,
+                 options.directory == nullptr ? "" : options.directory,
+                 options.merge, merge_names, day_policy, report});
   start_rejects(&writers->rejects,
                 options.rejects == nullptr ? "" : options.rejects, policy,
                 LockRelease{release_all, &writers->days}, &report->failure);

@@ -136,10 +136,10 @@ bool write_held(DailyFiles* files, DayFile* day, bool* replaced) {
   *replaced = true;
   count_rows(files, day, merge.added.size());
   // A day closed and opened again may be written anew twice; it is one file.
-  if (files->rewritten.insert(day_key(day)).second) {
+  if (files->merging.rewritten.insert(day_key(day)).second) {
     ++files->report->files_rewritten;
   }
-  files->changed_folders.insert(folder);
+  files->merging.changed_folders.insert(folder);
   return true;
 }
 
@@ -154,16 +154,16 @@ bool close_day(DailyFiles* files, DayFile* day) {
       files->report->failure.message.empty() && needs_writing(&day->merged);
   bool replaced = false;
   const bool rewritten = !rewrites || write_held(files, day, &replaced);
-  release_merged_day(&day->merged, &files->spare);
+  release_merged_day(&day->merged, &files->merging.spare);
   if (files->policy.durable) {
     files->unsynced.insert(daily_path(files, day->names.name));
   }
-  const auto taken = files->taken.find(day_key(day));
-  if (taken != files->taken.end()) taken->second.left_at = day->written;
+  const auto taken = files->noting.taken.find(day_key(day));
+  if (taken != files->noting.taken.end()) taken->second.left_at = day->written;
   // The file a new one was renamed over is freed as its last handle closes;
   // nothing was written to it since it was read, and the run goes on.
   if (replaced && day->stream != nullptr) {
-    close_later(&files->closer, &day->stream,
+    close_later(&files->merging.closer, &day->stream,
                 daily_path(files, day->names.name));
   }
   const bool closed = day->stream == nullptr || close_stream(&day->stream) ||
@@ -178,7 +178,7 @@ bool abandon_day(DailyFiles* files, DayFile* day) {
   files->open_days.erase(day_key(day));
   day->stream.reset();
   unlock_path(&day->path_lock);
-  release_merged_day(&day->merged, &files->spare);
+  release_merged_day(&day->merged, &files->merging.spare);
   return false;
 }
 
@@ -275,19 +275,19 @@ bool close_others(void* context) {
 // with the logarithm of its days. noted: the day itself was noted.
 bool note_new_days(DailyFiles* files, const DayFile* slot, bool* noted) {
   const int64_t key = day_key(slot);
-  *noted = files->noted_absent.count(key) != 0;
+  *noted = files->noting.noted_absent.count(key) != 0;
   if (files->policy.note == nullptr || *noted) return true;
   std::vector<NotedFile> batch;
   std::vector<int64_t> keys;
   int32_t year = slot->year;
   int32_t day_of_year = slot->day_of_year;
-  for (int i = 0; i <= files->days_ahead; ++i) {
+  for (int i = 0; i <= files->noting.days_ahead; ++i) {
     DayNames names;
     name_day(year, day_of_year, files->profile->serial_text, &names);
     const std::string path = daily_path(files, names.name);
     const int64_t next = day_key(year, day_of_year);
-    const bool known =
-        files->opened.count(next) != 0 || files->noted_absent.count(next) != 0;
+    const bool known = files->opened.count(next) != 0 ||
+                       files->noting.noted_absent.count(next) != 0;
     if (!known && !file_exists(path.c_str())) {
       batch.push_back(noted_file(path, 0));
       keys.push_back(next);
@@ -304,8 +304,9 @@ bool note_new_days(DailyFiles* files, const DayFile* slot, bool* noted) {
   if (!note_first_writes(files->policy, batch, &error)) {
     return day_failure(files, slot, "open daily file", error);
   }
-  files->noted_absent.insert(keys.begin(), keys.end());
-  files->days_ahead = std::min(files->days_ahead * 2, MOST_DAYS_AHEAD);
+  files->noting.noted_absent.insert(keys.begin(), keys.end());
+  files->noting.days_ahead =
+      std::min(files->noting.days_ahead * 2, MOST_DAYS_AHEAD);
   *noted = true;
   return true;
 }
@@ -319,8 +320,8 @@ bool note_day(DailyFiles* files, DayFile* slot, bool noted) {
   const int64_t key = day_key(slot);
   const std::string path = daily_path(files, slot->names.name);
   int error = 0;
-  const auto taken = files->taken.find(key);
-  if (taken != files->taken.end()) {
+  const auto taken = files->noting.taken.find(key);
+  if (taken != files->noting.taken.end()) {
     return note_taken_again(files->policy, path, slot->stream.get(),
                             taken->second.left_at, taken->second.identity,
                             slot->written, &error) ||
@@ -330,7 +331,7 @@ bool note_day(DailyFiles* files, DayFile* slot, bool noted) {
   if (!file_identity(slot->stream.get(), &first.identity)) {
     return day_failure(files, slot, "open daily file", last_error());
   }
-  files->taken.emplace(key, first);
+  files->noting.taken.emplace(key, first);
   if (noted && slot->written == 0) return true;
   return note_first_write(files->policy, path, slot->stream.get(),
                           slot->written, &error) ||
@@ -345,15 +346,15 @@ bool start_day(DailyFiles* files, DayFile* slot, bool noted) {
     return day_failure(files, slot, "open daily file", last_error());
   }
   if (slot->written == 0) {
-    files->changed_folders.insert(files->directory.empty() ? "."
-                                                           : files->directory);
+    files->merging.changed_folders.insert(
+        files->directory.empty() ? "." : files->directory);
   }
-  slot->merging =
-      files->merge || files->merge_names.count(slot->names.name) != 0;
+  slot->merging = files->merging.merge ||
+                  files->merging.merge_names.count(slot->names.name) != 0;
   int error = 0;
   if (slot->merging &&
       !load_merged_day(&slot->merged, slot->stream.get(), slot->written,
-                       &files->spare, layout_of(files, slot), &error)) {
+                       &files->merging.spare, layout_of(files, slot), &error)) {
     return day_failure(files, slot, "read daily file", error);
   }
   const int64_t key = day_key(slot);
@@ -388,16 +389,16 @@ bool start_day(DailyFiles* files, DayFile* slot, bool noted) {
 
 }  // namespace
 
-void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
-                       const std::string& directory, bool merge,
-                       const std::set<std::string>& merge_names,
-                       const WritePolicy& policy, RunReport* report) {
+void start_daily_files(DailyFiles* files, const DailySetup& setup) {
   files->days.clear();
   // A merge leaves half of the process's files for everything else: the
   // input, the reject and state files, and the temporary of a rewrite.
   const size_t merge_days =
       std::max(OPEN_DAYS, std::min(MERGE_OPEN_DAYS, open_file_limit() / 2));
-  files->days.resize(merge || !merge_names.empty() ? merge_days : OPEN_DAYS);
+  files->merging.merge = setup.merge;
+  files->merging.merge_names = setup.merge_names;
+  const bool merges = merges_some_day(files->merging);
+  files->days.resize(merges ? merge_days : OPEN_DAYS);
   for (DayFile& day : files->days) {
     day.year = -1;
     day.day_of_year = -1;
@@ -406,27 +407,25 @@ void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
   files->open_days.clear();
   // A merge holds each open day's file in memory: input that goes from day
   // to day keeps one open, reusing its memory, until it comes back to a day.
-  files->open_limit = merge || !merge_names.empty() ? 1 : OPEN_DAYS;
+  files->open_limit = merges ? 1 : OPEN_DAYS;
   files->current = nullptr;
-  files->profile = &profile;
-  files->directory = folder_prefix(directory.c_str());
+  files->profile = setup.profile;
+  files->directory = folder_prefix(setup.directory.c_str());
   files->buffer = row_block;
   files->size = 0;
   files->buffered_rows = 0;
   files->clock = 0;
   files->opened.clear();
   files->counted.clear();
-  files->rewritten.clear();
-  files->noted_absent.clear();
-  files->taken.clear();
-  files->days_ahead = FIRST_DAYS_AHEAD;
+  files->merging.rewritten.clear();
+  files->noting.noted_absent.clear();
+  files->noting.taken.clear();
+  files->noting.days_ahead = FIRST_DAYS_AHEAD;
   files->unsynced.clear();
-  files->merge = merge;
-  files->merge_names = merge_names;
-  files->changed_folders.clear();
-  files->policy = policy;
-  files->report = report;
-  report->merging = merge;
+  files->merging.changed_folders.clear();
+  files->policy = setup.policy;
+  files->report = setup.report;
+  setup.report->merging = setup.merge;
 }
 
 std::string daily_path(const DailyFiles* files, const char* name) {
@@ -560,7 +559,7 @@ bool close_daily_files(DailyFiles* files) {
   bool ok = release_days(files);
   std::string unclosed;
   int closing_error = 0;
-  if (!finish_closing(&files->closer, &unclosed, &closing_error)) {
+  if (!finish_closing(&files->merging.closer, &unclosed, &closing_error)) {
     ok = record_failure(&files->report->failure, "write daily file", unclosed,
                         closing_error);
   }
@@ -575,11 +574,11 @@ bool close_daily_files(DailyFiles* files) {
   // A merge notes no daily file for an undo, so the names it made are its
   // own to make durable: once for each folder, the run's and those that
   // linked days lead to.
-  const bool merges = files->merge || !files->merge_names.empty();
+  const bool merges = merges_some_day(files->merging);
   std::string folder;
   int error = 0;
   if (ok && merges && files->policy.durable &&
-      !sync_folders(files->changed_folders, &folder, &error)) {
+      !sync_folders(files->merging.changed_folders, &folder, &error)) {
     ok = record_failure(&files->report->failure, "sync directory", folder,
                         error);
   }

@@ -55,8 +55,42 @@ struct TakenDay {
   int64_t left_at;
 };
 
-// The set of daily files of one run. Closing them is checked by
-// close_daily_files; a file an early return left open is only released.
+// What --state needs noted of the days, so that a killed run can be
+// undone: the days taken, those noted before their file existed, and how
+// many days ahead the next new day notes.
+struct DayNoting {
+  std::map<int64_t, TakenDay> taken;  // the days noted, by key
+  std::set<int64_t> noted_absent;     // days noted before their file existed
+  int days_ahead;                     // how many to note with the next new day
+};
+
+// A merge's own: which days it merges, the memory it reuses, the days it
+// wrote anew and where, and the closes of the files renamed over.
+struct DayMerging {
+  bool merge;                         // every day kept in order, one row per
+                                      // timestamp
+  std::set<std::string> merge_names;  // days merged into, whatever merge says
+  std::unique_ptr<DayMerge> spare;    // a merge's memory, for its next day
+  std::set<int64_t> rewritten;        // the days a merge wrote anew
+  // The folders where a daily file was created or renamed over.
+  std::set<std::string> changed_folders;
+  FileCloser closer;  // closes the files merges renamed over
+};
+
+// What a set of daily files starts with: the writers' options for it.
+struct DailySetup {
+  const ConverterProfile* profile;
+  std::string directory;              // empty: the working directory
+  bool merge;                         // every day merged
+  std::set<std::string> merge_names;  // and these days, merged into
+  WritePolicy policy;
+  RunReport* report;  // counts and the first failure
+};
+
+// The set of daily files of one run: the open days, their locks and the
+// rows waiting for them; the noting and the merge each in a record of its
+// own. Closing them is checked by close_daily_files; a file an early return
+// left open is only released.
 struct DailyFiles {
   std::vector<DayFile> days;  // OPEN_DAYS, or MERGE_OPEN_DAYS for a merge
   std::unordered_map<int64_t, DayFile*> open_days;  // by key
@@ -70,19 +104,11 @@ struct DailyFiles {
   size_t size;
   uint64_t buffered_rows;
   uint64_t clock;
-  std::set<int64_t> opened;           // the days opened so far in this run
-  std::set<int64_t> counted;          // those counted as created or appended to
-  std::set<int64_t> rewritten;        // those a merge wrote anew
-  std::set<int64_t> noted_absent;     // days noted before their file existed
-  std::map<int64_t, TakenDay> taken;  // the days noted, by key
-  int days_ahead;                     // how many to note with the next new day
-  std::set<std::string> unsynced;   // durable: days closed, to sync at the end
-  std::unique_ptr<DayMerge> spare;  // a merge's memory, for its next day
-  bool merge;                       // days kept in order, one row per timestamp
-  std::set<std::string> merge_names;  // days merged into, in any case
-  // The folders where a daily file was created or renamed over.
-  std::set<std::string> changed_folders;
-  FileCloser closer;  // closes the files merges renamed over
+  std::set<int64_t> opened;        // the days opened so far in this run
+  std::set<int64_t> counted;       // those counted as created or appended to
+  std::set<std::string> unsynced;  // durable: days closed, to sync at the end
+  DayNoting noting;
+  DayMerging merging;
   WritePolicy policy;
   RunReport* report;  // counts and the first failure
 };
@@ -91,15 +117,16 @@ struct DailyFiles {
 constexpr size_t DAILY_BUFFER_SIZE =
     row_size_limit(MAX_LINE_SIZE, MAX_VALUE_COUNT);
 
-// Starts with no daily file open, for the files in directory (empty for the
-// working directory), merged or appended to; the days named in
-// merge_names are merged into whatever merge says. The rows collect in the
+// Starts with no daily file open, as setup says. The rows collect in the
 // module's one buffer, so only one set of daily files may be in use at a
 // time.
-void start_daily_files(DailyFiles* files, const ConverterProfile& profile,
-                       const std::string& directory, bool merge,
-                       const std::set<std::string>& merge_names,
-                       const WritePolicy& policy, RunReport* report);
+void start_daily_files(DailyFiles* files, const DailySetup& setup);
+
+// True when some day may be merged: the run merges, or merges into days a
+// killed merge wrote anew.
+inline bool merges_some_day(const DayMerging& merging) {
+  return merging.merge || !merging.merge_names.empty();
+}
 
 // The path of a daily file in the run's directory.
 std::string daily_path(const DailyFiles* files, const char* name);
