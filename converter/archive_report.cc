@@ -146,22 +146,11 @@ uint64_t range_size(const std::string& folder, DayFiles::const_iterator first,
   return total;
 }
 
-}  // namespace
-
-bool read_archive(const char* directory, const ConverterProfile& profile,
-                  const ReportRange& range, std::vector<ReportDay>* days,
-                  std::FILE* errors, Progress* progress, Failure* failure) {
-  const char* folder = directory == nullptr ? "." : directory;
-  std::vector<std::string> names;
-  // The folder is taken by the rule a conversion's -C is, so that a name
-  // the system would read as another is refused by both.
-  int error = 0;
-  if (!is_directory(folder, &error) || !list_directory(folder, &names)) {
-    if (error == 0) error = last_error();
-    return record_failure(failure, "use directory", folder, error);
-  }
-  // The report's dates have four-digit years, as --from and --to do; a
-  // day the converter wrote beyond them is named, not left out unseen.
+// The daily files among names, the folder's, by day. The report's dates
+// have four-digit years, as --from and --to do; a day the converter wrote
+// beyond them is named on errors, not left out unseen.
+DayFiles day_files(const std::vector<std::string>& names, const char* directory,
+                   const ConverterProfile& profile, std::FILE* errors) {
   const int64_t last_reported = day_number(9999, 12, 31);
   DayFiles files;
   for (const std::string& name : names) {
@@ -178,6 +167,24 @@ bool read_archive(const char* directory, const ConverterProfile& profile,
     }
     files[number] = name;
   }
+  return files;
+}
+
+}  // namespace
+
+bool read_archive(const char* directory, const ConverterProfile& profile,
+                  const ReportRange& range, std::vector<ReportDay>* days,
+                  std::FILE* errors, Progress* progress, Failure* failure) {
+  const char* folder = directory == nullptr ? "." : directory;
+  std::vector<std::string> names;
+  // The folder is taken by the rule a conversion's -C is, so that a name
+  // the system would read as another is refused by both.
+  int error = 0;
+  if (!is_directory(folder, &error) || !list_directory(folder, &names)) {
+    if (error == 0) error = last_error();
+    return record_failure(failure, "use directory", folder, error);
+  }
+  const DayFiles files = day_files(names, directory, profile, errors);
   days->clear();
   if (files.empty() && !range.has_from && !range.has_to) return true;
   const int64_t first = range.has_from  ? range.from

@@ -25,26 +25,54 @@ int finish(int status) {
   return status;
 }
 
+// Wildcards the shell left are expanded before anything is checked, so
+// that every check sees the names the run will open; names holds them for
+// options.inputs.
+ParseOutcome expand_inputs(Options* options, std::vector<std::string>* names,
+                           std::string* message) {
+  for (const char* operand : options->inputs) {
+    for (std::string& name : expand_operand(operand)) {
+      names->push_back(std::move(name));
+    }
+  }
+  options->inputs.clear();
+  for (const std::string& name : *names) {
+    options->inputs.push_back(name.c_str());
+  }
+  return check_inputs(*options, message);
+}
+
+// --report: the daily files of the folder read back and reported in the
+// format asked for, or the folder's failure.
+int report_archive(const Options& options, const ConverterProfile& profile,
+                   Progress* progress) {
+  std::vector<ReportDay> days;
+  Failure failure;
+  const bool read = read_archive(options.directory, profile, options.report,
+                                 &days, stderr, progress, &failure);
+  if (!failure.message.empty()) {
+    print_failure(failure);
+  } else if (options.report.format == REPORT_CSV) {
+    write_report_csv(days, stdout);
+  } else if (options.report.format == REPORT_HTML) {
+    write_report_html(days, profile,
+                      options.directory == nullptr ? "." : options.directory,
+                      stdout);
+  } else {
+    write_report_text(days, profile, stdout);
+  }
+  return finish(read ? EXIT_OK : EXIT_IO_FAILURE);
+}
+
 int run_command_line(int argument_count, const char* const* arguments,
                      const ConverterProfile& profile) {
   Options options;
   std::string message;
   ParseOutcome parsed =
       parse_options(argument_count, arguments, &options, &message);
-  // Wildcards the shell left are expanded before anything is checked, so
-  // that every check sees the names the run will open.
   std::vector<std::string> names;
   if (parsed == PARSE_OK && options.action == ACTION_CONVERT) {
-    for (const char* operand : options.inputs) {
-      for (std::string& name : expand_operand(operand)) {
-        names.push_back(std::move(name));
-      }
-    }
-    options.inputs.clear();
-    for (const std::string& name : names) {
-      options.inputs.push_back(name.c_str());
-    }
-    parsed = check_inputs(options, &message);
+    parsed = expand_inputs(&options, &names, &message);
   }
   switch (parsed) {
     case PARSE_OPERAND_COUNT:
@@ -72,22 +100,7 @@ int run_command_line(int argument_count, const char* const* arguments,
   Progress progress;
   start_progress(&progress, options.progress, stderr);
   if (options.action == ACTION_REPORT) {
-    std::vector<ReportDay> days;
-    Failure failure;
-    const bool read = read_archive(options.directory, profile, options.report,
-                                   &days, stderr, &progress, &failure);
-    if (!failure.message.empty()) {
-      print_failure(failure);
-    } else if (options.report.format == REPORT_CSV) {
-      write_report_csv(days, stdout);
-    } else if (options.report.format == REPORT_HTML) {
-      write_report_html(days, profile,
-                        options.directory == nullptr ? "." : options.directory,
-                        stdout);
-    } else {
-      write_report_text(days, profile, stdout);
-    }
-    return finish(read ? EXIT_OK : EXIT_IO_FAILURE);
+    return report_archive(options, profile, &progress);
   }
   RunReport report;
   const bool converted = convert(options, profile, &report, &progress);
