@@ -318,23 +318,11 @@ bool note_new_days(DailyFiles* files, const DayFile* slot, bool* noted) {
 bool note_day(DailyFiles* files, DayFile* slot, bool noted) {
   if (files->policy.note == nullptr) return true;
   const int64_t key = day_key(slot);
-  const std::string path = daily_path(files, slot->names.name);
+  const bool first = files->noting.taken.count(key) == 0;
   int error = 0;
-  const auto taken = files->noting.taken.find(key);
-  if (taken != files->noting.taken.end()) {
-    return note_taken_again(files->policy, path, slot->stream.get(),
-                            taken->second.left_at, taken->second.identity,
-                            slot->written, &error) ||
-           day_failure(files, slot, "open daily file", error);
-  }
-  TakenDay first{};
-  if (!file_identity(slot->stream.get(), &first.identity)) {
-    return day_failure(files, slot, "open daily file", last_error());
-  }
-  files->noting.taken.emplace(key, first);
-  if (noted && slot->written == 0) return true;
-  return note_first_write(files->policy, path, slot->stream.get(),
-                          slot->written, &error) ||
+  return note_write(files->policy, daily_path(files, slot->names.name),
+                    slot->stream.get(), slot->written, first, noted,
+                    &files->noting.taken[key], &error) ||
          day_failure(files, slot, "open daily file", error);
 }
 

@@ -48,20 +48,13 @@ struct DayFile {
   bool merging;        // kept in order, one row per timestamp
 };
 
-// A day a run that notes its files has taken: the file it first found, and
-// where the run left it when it last let go of it.
-struct TakenDay {
-  FileIdentity identity;
-  int64_t left_at;
-};
-
 // What --state needs noted of the days, so that a killed run can be
 // undone: the days taken, those noted before their file existed, and how
 // many days ahead the next new day notes.
 struct DayNoting {
-  std::map<int64_t, TakenDay> taken;  // the days noted, by key
-  std::set<int64_t> noted_absent;     // days noted before their file existed
-  int days_ahead;                     // how many to note with the next new day
+  std::map<int64_t, TakenFile> taken;  // the days noted, by key
+  std::set<int64_t> noted_absent;      // days noted before their file existed
+  int days_ahead;                      // how many to note with the next new day
 };
 
 // A merge's own: which days it merges, the memory it reuses, the days it

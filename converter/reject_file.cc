@@ -16,36 +16,26 @@ bool fail(RejectFile* rejects, const char* action, int error) {
 }
 
 bool write_bytes(RejectFile* rejects, const char* bytes, size_t size) {
-  return size == 0 ||
-         append_bytes(rejects->stream.get(), bytes, size, &rejects->left_at);
+  return size == 0 || append_bytes(rejects->stream.get(), bytes, size,
+                                   &rejects->taken.left_at);
 }
 
 // Cuts the file back to where a write began, after it failed. Returns the
 // write's error.
 int cut_back_to(RejectFile* rejects, int64_t size) {
-  rejects->left_at = size;
+  rejects->taken.left_at = size;
   return cut_back(rejects->stream.get(), size);
 }
 
 // Notes the file before the run first writes to it, unless it was noted as
 // new and is still empty, and again whenever another run wrote to it since
 // this run's last write.
-bool note_write(RejectFile* rejects, bool noted, int64_t size) {
-  const WritePolicy& policy = rejects->policy;
-  std::FILE* stream = rejects->stream.get();
-  int error = 0;
-  if (rejects->opened) {
-    return note_taken_again(policy, rejects->path, stream, rejects->left_at,
-                            rejects->identity, size, &error) ||
-           fail(rejects, "open reject file", error);
-  }
+bool note_rejects(RejectFile* rejects, bool noted, int64_t size) {
+  const bool first = !rejects->opened;
   rejects->opened = true;
-  if (policy.note == nullptr) return true;
-  if (!file_identity(stream, &rejects->identity)) {
-    return fail(rejects, "open reject file", last_error());
-  }
-  return (noted && size == 0) ||
-         note_first_write(policy, rejects->path, stream, size, &error) ||
+  int error = 0;
+  return note_write(rejects->policy, rejects->path, rejects->stream.get(), size,
+                    first, noted, &rejects->taken, &error) ||
          fail(rejects, "open reject file", error);
 }
 
@@ -85,8 +75,8 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
   if (!file_size(stream, start)) {
     return fail(rejects, "open reject file", last_error());
   }
-  if (!note_write(rejects, noted, *start)) return false;
-  rejects->left_at = *start;
+  if (!note_rejects(rejects, noted, *start)) return false;
+  rejects->taken.left_at = *start;
   bool ended = true;
   if (!ends_on_line(stream, *start, &ended)) {
     return fail(rejects, "open reject file", last_error());
@@ -130,7 +120,7 @@ void start_rejects(RejectFile* rejects, const std::string& path,
   rejects->size = 0;
   rejects->opened = false;
   rejects->long_start = 0;
-  rejects->left_at = 0;
+  rejects->taken.left_at = 0;
   rejects->policy = policy;
   rejects->others = others;
   rejects->failure = failure;
@@ -177,7 +167,7 @@ bool keep_piece(RejectFile* rejects, FieldText raw, bool first, bool last) {
 }
 
 bool drop_pieces(RejectFile* rejects) {
-  rejects->left_at = rejects->long_start;
+  rejects->taken.left_at = rejects->long_start;
   const bool cut = truncate_file(rejects->stream.get(), rejects->long_start);
   if (!cut) fail(rejects, "write reject file", last_error());
   unlock_file(rejects->stream.get());

@@ -25,10 +25,10 @@ struct RejectFile {
   FileHandle stream;
   char* buffer;  // REJECT_BUFFER_SIZE bytes
   size_t size;
-  bool opened;            // the file has been opened in this run
-  int64_t long_start;     // where the line in pieces began in the file
-  int64_t left_at;        // where the run's last write ended
-  FileIdentity identity;  // the file as first opened, when noted
+  bool opened;         // the file has been opened in this run
+  int64_t long_start;  // where the line in pieces began in the file
+  TakenFile taken;     // the file as first opened, when noted, and where the
+                       // run's last write ended
   WritePolicy policy;
   LockRelease others;
   Failure* failure;

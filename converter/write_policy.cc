@@ -48,3 +48,19 @@ bool note_before_creating(const WritePolicy& policy, const std::string& path,
   *noted = policy.note != nullptr && !file_exists(path.c_str());
   return !*noted || note_first_writes(policy, {noted_file(path, 0)}, error);
 }
+
+bool note_write(const WritePolicy& policy, const std::string& path,
+                std::FILE* stream, int64_t size, bool first, bool noted_new,
+                TakenFile* taken, int* error) {
+  if (policy.note == nullptr) return true;
+  if (!first) {
+    return note_taken_again(policy, path, stream, taken->left_at,
+                            taken->identity, size, error);
+  }
+  if (!file_identity(stream, &taken->identity)) {
+    *error = last_error();
+    return false;
+  }
+  return (noted_new && size == 0) ||
+         note_first_write(policy, path, stream, size, error);
+}

@@ -61,6 +61,23 @@ bool note_taken_again(const WritePolicy& policy, const std::string& path,
                       std::FILE* stream, int64_t left_at,
                       const FileIdentity& first, int64_t size, int* error);
 
+// A file a run that notes its files has taken: the file it first found,
+// and where the run left it when it last let go of it.
+struct TakenFile {
+  FileIdentity identity;
+  int64_t left_at;
+};
+
+// Notes the file open in stream, size bytes long, before the run writes to
+// it. The first time (first), its identity goes into taken and it is noted
+// unless noted_new says it was noted before it was created and it is still
+// empty; later, it is noted again where another run wrote to it since the
+// run left it, as taken says. False, with the error, when the file must not
+// be written.
+bool note_write(const WritePolicy& policy, const std::string& path,
+                std::FILE* stream, int64_t size, bool first, bool noted_new,
+                TakenFile* taken, int* error);
+
 // Notes a file that does not exist yet, before the writer creates it, so
 // that a note that fails leaves no file behind. *noted says whether it was
 // noted; the writer notes it again with note_first_write unless it is still
