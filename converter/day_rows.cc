@@ -162,11 +162,6 @@ bool has_fragment(const DayRows& day, const std::vector<DayLine>& more,
 
 namespace {
 
-bool begins_with_mark(const char* begin, const char* end) {
-  return static_cast<size_t>(end - begin) >= BYTE_ORDER_MARK_SIZE &&
-         std::memcmp(begin, BYTE_ORDER_MARK, BYTE_ORDER_MARK_SIZE) == 0;
-}
-
 // True when a line ends in LF alone, not in CR LF.
 bool ends_alone(const char* begin, const char* end) {
   return end - begin < 2 || end[-2] != '\r';

@@ -93,8 +93,7 @@ void refill(LineReader* reader) {
   // A byte-order mark that an editor put before the first line is the
   // text's encoding, not part of its first record.
   const bool first = reader->base == 0 && pending == 0;
-  if (first && got >= BYTE_ORDER_MARK_SIZE &&
-      std::memcmp(fresh, BYTE_ORDER_MARK, BYTE_ORDER_MARK_SIZE) == 0) {
+  if (first && begins_with_mark(fresh, fresh + got)) {
     reader->head = BYTE_ORDER_MARK_SIZE;
   }
   const auto* stop = static_cast<char*>(std::memchr(fresh, END_OF_INPUT, got));

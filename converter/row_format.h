@@ -95,6 +95,12 @@ constexpr size_t ROW_END_SIZE = 2;
 constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
 constexpr size_t BYTE_ORDER_MARK_SIZE = 3;
 
+// True when the bytes [begin, end) begin with BYTE_ORDER_MARK.
+inline bool begins_with_mark(const char* begin, const char* end) {
+  return static_cast<size_t>(end - begin) >= BYTE_ORDER_MARK_SIZE &&
+         std::memcmp(begin, BYTE_ORDER_MARK, BYTE_ORDER_MARK_SIZE) == 0;
+}
+
 // The files a run appends lines to.
 enum FileKind { DAILY_FILE, REJECT_FILE };
 
