@@ -146,11 +146,13 @@ uint64_t range_size(const std::string& folder, DayFiles::const_iterator first,
   return total;
 }
 
-// The daily files among names, the folder's, by day. The report's dates
-// have four-digit years, as --from and --to do; a day the converter wrote
-// beyond them is named on errors, not left out unseen.
-DayFiles day_files(const std::vector<std::string>& names, const char* directory,
-                   const ConverterProfile& profile, std::FILE* errors) {
+// The daily files among names, those of the folder that prefix leads to,
+// by day. The report's dates have four-digit years, as --from and --to
+// do; a day the converter wrote beyond them is named on errors, not left
+// out unseen.
+DayFiles day_files(const std::vector<std::string>& names,
+                   const std::string& prefix, const ConverterProfile& profile,
+                   std::FILE* errors) {
   const int64_t last_reported = day_number(9999, 12, 31);
   DayFiles files;
   for (const std::string& name : names) {
@@ -160,9 +162,7 @@ DayFiles day_files(const std::vector<std::string>& names, const char* directory,
     }
     if (number > last_reported) {
       std::fprintf(errors, "%s: %s%s: a day after 9999-12-31, not reported\n",
-                   profile.program_name,
-                   directory == nullptr ? "" : folder_prefix(directory).c_str(),
-                   name.c_str());
+                   profile.program_name, prefix.c_str(), name.c_str());
       continue;
     }
     files[number] = name;
@@ -184,7 +184,9 @@ bool read_archive(const char* directory, const ConverterProfile& profile,
     if (error == 0) error = last_error();
     return record_failure(failure, "use directory", folder, error);
   }
-  const DayFiles files = day_files(names, directory, profile, errors);
+  const std::string prefix =
+      directory == nullptr ? std::string() : folder_prefix(directory);
+  const DayFiles files = day_files(names, prefix, profile, errors);
   days->clear();
   if (files.empty() && !range.has_from && !range.has_to) return true;
   const int64_t first = range.has_from  ? range.from
@@ -193,8 +195,6 @@ bool read_archive(const char* directory, const ConverterProfile& profile,
   const int64_t last = range.has_to    ? range.to
                        : files.empty() ? range.from
                                        : files.rbegin()->first;
-  const std::string prefix =
-      directory == nullptr ? std::string() : folder_prefix(directory);
   begin_progress(progress, folder, 0,
                  progress->out == nullptr
                      ? UNKNOWN_SIZE
