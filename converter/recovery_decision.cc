@@ -254,18 +254,17 @@ FileStanding standing_of(const RecoveryEvidence& evidence) {
     return evidence.replacing && !evidence.replaced ? STANDS_TO_MERGE
                                                     : STANDS_MERGED;
   }
+  const bool other_file = evidence.identified && !evidence.same_identity;
+  if (!evidence.replacing) {
+    return other_file ? STANDS_REWRITTEN : STANDS_AS_NOTED;
+  }
   // A recovery cut short after it wrote the file anew: the run's bytes are
   // gone from it already. Another file that does not begin as the recovery
   // wrote it is a merge's rewrite of the day as it was.
-  if (evidence.replacing && evidence.replaced && evidence.as_replaced) {
-    return STANDS_RECOVERED;
+  if (evidence.replaced) {
+    return evidence.as_replaced ? STANDS_RECOVERED : STANDS_REWRITTEN;
   }
-  const bool rewritten = evidence.replacing
-                             ? evidence.replaced && !evidence.as_replaced
-                             : evidence.identified && !evidence.same_identity;
-  if (rewritten) return STANDS_REWRITTEN;
-  return evidence.identified && !evidence.same_identity ? STANDS_UNTOUCHED
-                                                        : STANDS_AS_NOTED;
+  return other_file ? STANDS_UNTOUCHED : STANDS_AS_NOTED;
 }
 
 ReplayNeed replay_need(const RecoveryEvidence& evidence) {
