@@ -26,9 +26,12 @@ for path in share/bash-completion/completions/ferrow \
   [ -e "$prefix/$path" ] || { echo "install lacks $path"; exit 1; }
 done
 # The installed completion offers every long option that --help lists,
-# from all of it but its last character.
+# and only it, from all of it but its last character; an option whose
+# value is optional is offered with "=" and without.
 for option in $("$prefix/bin/ferrow" --help |
   sed -n 's/^  *\(-[a-zA-Z], \)\?\(--[a-z-]*=\?\).*/\2/p'); do
+  want=$option
+  [ "$option" = --report ] && want="--report --report="
   (set +u # bash-completion reads unset variables
     source /usr/share/bash-completion/bash_completion
     source "$prefix/share/bash-completion/completions/ferrow"
@@ -38,7 +41,7 @@ for option in $("$prefix/bin/ferrow" --help |
     COMP_POINT=${#COMP_LINE}
     compopt() { :; } # works only while bash completes
     _ferrow
-    [[ " ${COMPREPLY[*]} " == *" $option "* ]]) || { echo "completion of $option"; exit 1; }
+    [ "${COMPREPLY[*]}" = "$want" ]) || { echo "completion of $option"; exit 1; }
 done
 (cd "$work" && "$prefix/bin/ferrow" "$OLDPWD/examples/ferrow_sample.raw" >/dev/null)
 [ "$(ls "$work" | wc -l)" -eq 4 ]
