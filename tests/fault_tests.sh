@@ -465,7 +465,8 @@ Error: Out of memory." sh -c "ulimit -v 65536 && exec '$ferrow' --merge in.raw"
 
 # A report that runs out of memory in any of its threads says so and ends
 # with status 1, as a conversion does, instead of aborting: two days, so
-# that a second thread reads one, of rows given again, whose times it holds.
+# that a second thread may read one, each of rows given again, whose times
+# alone need more than the limit leaves, whichever thread reads it.
 test_report_out_of_memory() {
   if [ "${FERROW_SYSTEM:-}" = windows ] || grep -q __asan_init "$ferrow"; then
     echo "skipped: the address-space limit is Linux's, and the sanitizers reserve more"
@@ -475,10 +476,10 @@ test_report_out_of_memory() {
   for day in 25 26; do
     { printf '%s\r\n' "$HEADER"
       printf '2014-05-%s 12:00:01,-7,,,,,,,,,,\r\n' "$day"
-      yes "2014-05-$day 12:00:00,-7,,,,,,,,,,"$'\r' | head -n 100000
+      yes "2014-05-$day 12:00:00,-7,,,,,,,,,,"$'\r' | head -n 2000000
     } >"$(name_of $day)"
   done
-  expect 1 "Error: Out of memory." sh -c "ulimit -v 40000 && exec '$ferrow' --report"
+  expect 1 "Error: Out of memory." sh -c "ulimit -v 30000 && exec '$ferrow' --report"
 }
 
 # Four runs at once on overlapping downloads, two of them backwards, so that
