@@ -69,7 +69,7 @@ void BM_WriteRow(benchmark::State& state) {
   DailyFiles files{};
   start_daily_files(
       &files,
-      DailySetup{&FERROW_PROFILE, "", false, {}, PLAIN_WRITES, &report});
+      DailySetup{&FERROW_PROFILE, "", false, {}, nullptr, false, &report});
   DayFile& day = files.days[0];
   name_day(2016, 60, FERROW_PROFILE.serial_text, &day.names);
   files.current = &day;

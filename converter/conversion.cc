@@ -107,16 +107,17 @@ void start_writers(Writers* writers, const Options& options,
   // A merge leaves nothing to undo in a daily file: a row given again is
   // not written twice, and a torn row is sorted out by the next merge. So
   // its days are neither noted nor marked, only synced when durable.
-  const WritePolicy day_policy =
-      options.merge ? WritePolicy{nullptr, nullptr, policy.durable} : policy;
+  start_journal(&writers->journal, policy);
   start_daily_files(
       &writers->days,
-      DailySetup{&profile,
-                 options.directory == nullptr ? "" : options.directory,
-                 options.merge, merge_names, day_policy, report});
+      DailySetup{
+          &profile, options.directory == nullptr ? "" : options.directory,
+          options.merge, merge_names,
+          options.merge ? nullptr : &writers->journal, policy.durable, report});
   start_rejects(&writers->rejects,
-                options.rejects == nullptr ? "" : options.rejects, policy,
-                LockRelease{release_all, &writers->days}, &report->failure);
+                options.rejects == nullptr ? "" : options.rejects,
+                &writers->journal, LockRelease{release_all, &writers->days},
+                &report->failure);
 }
 
 bool close_writers(Writers* writers) {

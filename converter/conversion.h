@@ -18,6 +18,7 @@
 // The files a run writes. They stay open from one input to the next, so
 // that a day split over several inputs costs no reopening.
 struct Writers {
+  Journal journal;  // what the writers noted of their files
   DailyFiles days;
   RejectFile rejects;
 };

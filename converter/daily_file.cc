@@ -72,7 +72,7 @@ bool append_rows(DailyFiles* files, DayFile* day, const char* bytes,
   // Large blocks of durable files go to disk while the conversion goes on,
   // so that the sync at the end waits for little; for the few rows of a day
   // visited in passing, starting writeback costs more than it saves.
-  if (files->policy.durable && size >= EARLY_WRITEBACK_SIZE) {
+  if (files->durable && size >= EARLY_WRITEBACK_SIZE) {
     start_sync(stream);
   }
   count_rows(files, day, rows);
@@ -127,9 +127,8 @@ bool write_held(DailyFiles* files, DayFile* day, bool* replaced) {
   std::string folder;
   int error = 0;
   size_t parts = 0;
-  if (!rewrite_day_file(day->merged, path.c_str(), layout,
-                        files->policy.durable, &day->stream, &folder, &parts,
-                        &error)) {
+  if (!rewrite_day_file(day->merged, path.c_str(), layout, files->durable,
+                        &day->stream, &folder, &parts, &error)) {
     return day_failure(files, day, "write daily file", error);
   }
   files->report->parts_settled += parts;
@@ -155,11 +154,11 @@ bool close_day(DailyFiles* files, DayFile* day) {
   bool replaced = false;
   const bool rewritten = !rewrites || write_held(files, day, &replaced);
   release_merged_day(&day->merged, &files->merging.spare);
-  if (files->policy.durable) {
+  if (files->durable) {
     files->unsynced.insert(daily_path(files, day->names.name));
   }
-  const auto taken = files->noting.taken.find(day_key(day));
-  if (taken != files->noting.taken.end()) taken->second.left_at = day->written;
+  note_let_go(files->noting.journal, daily_path(files, day->names.name),
+              day->written);
   // The file a new one was renamed over is freed as its last handle closes;
   // nothing was written to it since it was read, and the run goes on.
   if (replaced && day->stream != nullptr) {
@@ -272,25 +271,24 @@ bool close_others(void* context) {
 // with size 0, together with the days that follow it whose files do not
 // exist yet either: a series of days then costs one state save for many.
 // The batch grows as it is used up, so that the saves of a long run grow
-// with the logarithm of its days. noted: the day itself was noted.
-bool note_new_days(DailyFiles* files, const DayFile* slot, bool* noted) {
-  const int64_t key = day_key(slot);
-  *noted = files->noting.noted_absent.count(key) != 0;
-  if (files->policy.note == nullptr || *noted) return true;
-  std::vector<NotedFile> batch;
-  std::vector<int64_t> keys;
+// with the logarithm of its days.
+bool note_new_days(DailyFiles* files, const DayFile* slot) {
+  Journal* journal = files->noting.journal;
+  if (!notes_files(journal) ||
+      has_noted(*journal, daily_path(files, slot->names.name))) {
+    return true;
+  }
+  std::vector<std::string> batch;
   int32_t year = slot->year;
   int32_t day_of_year = slot->day_of_year;
   for (int i = 0; i <= files->noting.days_ahead; ++i) {
     DayNames names;
     name_day(year, day_of_year, files->profile->serial_text, &names);
-    const std::string path = daily_path(files, names.name);
-    const int64_t next = day_key(year, day_of_year);
-    const bool known = files->opened.count(next) != 0 ||
-                       files->noting.noted_absent.count(next) != 0;
+    std::string path = daily_path(files, names.name);
+    const bool known = files->opened.count(day_key(year, day_of_year)) != 0 ||
+                       has_noted(*journal, path);
     if (!known && !file_exists(path.c_str())) {
-      batch.push_back(noted_file(path, 0));
-      keys.push_back(next);
+      batch.push_back(std::move(path));
     } else if (i == 0) {
       return true;  // the file exists: it is noted once locked
     }
@@ -301,13 +299,11 @@ bool note_new_days(DailyFiles* files, const DayFile* slot, bool* noted) {
     }
   }
   int error = 0;
-  if (!note_first_writes(files->policy, batch, &error)) {
+  if (!note_absent(journal, batch, &error)) {
     return day_failure(files, slot, "open daily file", error);
   }
-  files->noting.noted_absent.insert(keys.begin(), keys.end());
   files->noting.days_ahead =
       std::min(files->noting.days_ahead * 2, MOST_DAYS_AHEAD);
-  *noted = true;
   return true;
 }
 
@@ -315,21 +311,16 @@ bool note_new_days(DailyFiles* files, const DayFile* slot, bool* noted) {
 // writes to it, with its size and identity, unless it was noted as new and
 // is still empty; a day the run let go of and takes again is noted again
 // where another run wrote to it meanwhile.
-bool note_day(DailyFiles* files, DayFile* slot, bool noted) {
-  if (files->policy.note == nullptr) return true;
-  const int64_t key = day_key(slot);
-  const bool first = files->noting.taken.count(key) == 0;
+bool note_day(DailyFiles* files, DayFile* slot) {
   int error = 0;
-  return note_write(files->policy, daily_path(files, slot->names.name),
-                    slot->stream.get(), slot->written, first, noted,
-                    &files->noting.taken[key], &error) ||
+  return note_taken(files->noting.journal, daily_path(files, slot->names.name),
+                    slot->stream.get(), slot->written, &error) ||
          day_failure(files, slot, "open daily file", error);
 }
 
 // Called with the day's lock held: finds where the file ends and what must
-// come before the first row. noted: the file was noted as new before it was
-// created.
-bool start_day(DailyFiles* files, DayFile* slot, bool noted) {
+// come before the first row.
+bool start_day(DailyFiles* files, DayFile* slot) {
   if (!file_size(slot->stream.get(), &slot->written)) {
     return day_failure(files, slot, "open daily file", last_error());
   }
@@ -359,7 +350,7 @@ bool start_day(DailyFiles* files, DayFile* slot, bool noted) {
   files->opened.insert(key);
   // A day merged into is its own undo: the rows it holds are not written
   // again.
-  if (!slot->merging && !note_day(files, slot, noted)) return false;
+  if (!slot->merging && !note_day(files, slot)) return false;
   bool ended = true;
   if (!ends_on_line(slot->stream.get(), slot->written, &ended)) {
     return day_failure(files, slot, "open daily file", last_error());
@@ -406,12 +397,11 @@ void start_daily_files(DailyFiles* files, const DailySetup& setup) {
   files->opened.clear();
   files->counted.clear();
   files->merging.rewritten.clear();
-  files->noting.noted_absent.clear();
-  files->noting.taken.clear();
+  files->noting.journal = setup.journal;
   files->noting.days_ahead = FIRST_DAYS_AHEAD;
   files->unsynced.clear();
   files->merging.changed_folders.clear();
-  files->policy = setup.policy;
+  files->durable = setup.durable;
   files->report = setup.report;
   setup.report->merging = setup.merge;
 }
@@ -441,9 +431,7 @@ bool switch_day(DailyFiles* files, int32_t year, int32_t day_of_year) {
   name_day(year, day_of_year, files->profile->serial_text, &slot->names);
   slot->year = year;
   slot->day_of_year = day_of_year;
-  bool noted = false;
-  if (files->opened.count(day_key(slot)) == 0 &&
-      !note_new_days(files, slot, &noted)) {
+  if (files->opened.count(day_key(slot)) == 0 && !note_new_days(files, slot)) {
     return false;
   }
   const std::string path = daily_path(files, slot->names.name);
@@ -466,7 +454,7 @@ bool switch_day(DailyFiles* files, int32_t year, int32_t day_of_year) {
       return abandon_day(files, slot);
     }
   }
-  if (!start_day(files, slot, noted)) return abandon_day(files, slot);
+  if (!start_day(files, slot)) return abandon_day(files, slot);
   files->open_days.emplace(day_key(slot), slot);
   return true;
 }
@@ -565,7 +553,7 @@ bool close_daily_files(DailyFiles* files) {
   const bool merges = merges_some_day(files->merging);
   std::string folder;
   int error = 0;
-  if (ok && merges && files->policy.durable &&
+  if (ok && merges && files->durable &&
       !sync_folders(files->merging.changed_folders, &folder, &error)) {
     ok = record_failure(&files->report->failure, "sync directory", folder,
                         error);

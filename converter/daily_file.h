@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -49,12 +48,11 @@ struct DayFile {
 };
 
 // What --state needs noted of the days, so that a killed run can be
-// undone: the days taken, those noted before their file existed, and how
-// many days ahead the next new day notes.
+// undone: the run's journal, shared with the reject file, and how many
+// days ahead the next new day notes.
 struct DayNoting {
-  std::map<int64_t, TakenFile> taken;  // the days noted, by key
-  std::set<int64_t> noted_absent;      // days noted before their file existed
-  int days_ahead;                      // how many to note with the next new day
+  Journal* journal;  // null: nothing noted
+  int days_ahead;
 };
 
 // A merge's own: which days it merges, the memory it reuses, the days it
@@ -76,8 +74,9 @@ struct DailySetup {
   std::string directory;              // empty: the working directory
   bool merge;                         // every day merged
   std::set<std::string> merge_names;  // and these days, merged into
-  WritePolicy policy;
-  RunReport* report;  // counts and the first failure
+  Journal* journal;                   // null: nothing noted
+  bool durable;                       // every file synced before the end
+  RunReport* report;                  // counts and the first failure
 };
 
 // The set of daily files of one run: the open days, their locks and the
@@ -102,8 +101,9 @@ struct DailyFiles {
   std::set<std::string> unsynced;  // durable: days closed, to sync at the end
   DayNoting noting;
   DayMerging merging;
-  WritePolicy policy;
-  RunReport* report;  // counts and the first failure
+  bool durable;  // every file written is synced, once, at the end
+  RunReport*
+      report;  // counts and the first failure  // counts and the first failure
 };
 
 // Room for the longest row that a line can carry.

@@ -16,27 +16,21 @@ bool fail(RejectFile* rejects, const char* action, int error) {
 }
 
 bool write_bytes(RejectFile* rejects, const char* bytes, size_t size) {
-  return size == 0 || append_bytes(rejects->stream.get(), bytes, size,
-                                   &rejects->taken.left_at);
+  return size == 0 ||
+         append_bytes(rejects->stream.get(), bytes, size, &rejects->end);
 }
 
 // Cuts the file back to where a write began, after it failed. Returns the
 // write's error.
 int cut_back_to(RejectFile* rejects, int64_t size) {
-  rejects->taken.left_at = size;
+  rejects->end = size;
   return cut_back(rejects->stream.get(), size);
 }
 
-// Notes the file before the run first writes to it, unless it was noted as
-// new and is still empty, and again whenever another run wrote to it since
-// this run's last write.
-bool note_rejects(RejectFile* rejects, bool noted, int64_t size) {
-  const bool first = !rejects->opened;
-  rejects->opened = true;
-  int error = 0;
-  return note_write(rejects->policy, rejects->path, rejects->stream.get(), size,
-                    first, noted, &rejects->taken, &error) ||
-         fail(rejects, "open reject file", error);
+// Lets go of the file's lock after a write.
+void let_go(RejectFile* rejects) {
+  note_let_go(rejects->journal, rejects->path, rejects->end);
+  unlock_file(rejects->stream.get());
 }
 
 // Opens the file if it is not open yet and takes its lock. A run that
@@ -64,10 +58,8 @@ bool open_and_lock(RejectFile* rejects) {
 // Opens the file when it is first needed, takes its lock and finds its end,
 // ending a cut-off last line first. Returns the size before this write.
 bool begin_write(RejectFile* rejects, int64_t* start) {
-  bool noted = false;
   int error = 0;
-  if (!rejects->opened &&
-      !note_before_creating(rejects->policy, rejects->path, &noted, &error)) {
+  if (!note_before_creating(rejects->journal, rejects->path, &error)) {
     return fail(rejects, "open reject file", error);
   }
   if (!open_and_lock(rejects)) return false;
@@ -75,8 +67,10 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
   if (!file_size(stream, start)) {
     return fail(rejects, "open reject file", last_error());
   }
-  if (!note_rejects(rejects, noted, *start)) return false;
-  rejects->taken.left_at = *start;
+  if (!note_taken(rejects->journal, rejects->path, stream, *start, &error)) {
+    return fail(rejects, "open reject file", error);
+  }
+  rejects->end = *start;
   bool ended = true;
   if (!ends_on_line(stream, *start, &ended)) {
     return fail(rejects, "open reject file", last_error());
@@ -93,10 +87,10 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
 bool end_write(RejectFile* rejects, bool written, int64_t start) {
   if (!written) {
     const int error = cut_back_to(rejects, start);
-    unlock_file(rejects->stream.get());
+    let_go(rejects);
     return fail(rejects, "write reject file", error);
   }
-  unlock_file(rejects->stream.get());
+  let_go(rejects);
   return true;
 }
 
@@ -112,16 +106,15 @@ bool flush(RejectFile* rejects) {
 }  // namespace
 
 void start_rejects(RejectFile* rejects, const std::string& path,
-                   const WritePolicy& policy, const LockRelease& others,
+                   Journal* journal, const LockRelease& others,
                    Failure* failure) {
   rejects->path = path;
   rejects->stream.reset();
   rejects->buffer = reject_block;
   rejects->size = 0;
-  rejects->opened = false;
+  rejects->end = 0;
   rejects->long_start = 0;
-  rejects->taken.left_at = 0;
-  rejects->policy = policy;
+  rejects->journal = journal;
   rejects->others = others;
   rejects->failure = failure;
 }
@@ -167,10 +160,10 @@ bool keep_piece(RejectFile* rejects, FieldText raw, bool first, bool last) {
 }
 
 bool drop_pieces(RejectFile* rejects) {
-  rejects->taken.left_at = rejects->long_start;
+  rejects->end = rejects->long_start;
   const bool cut = truncate_file(rejects->stream.get(), rejects->long_start);
   if (!cut) fail(rejects, "write reject file", last_error());
-  unlock_file(rejects->stream.get());
+  let_go(rejects);
   return cut;
 }
 
@@ -179,6 +172,7 @@ bool close_rejects(RejectFile* rejects) {
   const bool flushed = flush(rejects);
   if (rejects->stream == nullptr) return flushed;
   int error = 0;
-  const bool finished = finish_file(rejects->policy, &rejects->stream, &error);
+  const bool finished =
+      finish_file(rejects->journal->policy, &rejects->stream, &error);
   return (finished || fail(rejects, "write reject file", error)) && flushed;
 }

@@ -25,19 +25,18 @@ struct RejectFile {
   FileHandle stream;
   char* buffer;  // REJECT_BUFFER_SIZE bytes
   size_t size;
-  bool opened;         // the file has been opened in this run
+  int64_t end;         // where the run's last write ended
   int64_t long_start;  // where the line in pieces began in the file
-  TakenFile taken;     // the file as first opened, when noted, and where the
-                       // run's last write ended
-  WritePolicy policy;
+  Journal* journal;    // shared with the daily files
   LockRelease others;
   Failure* failure;
 };
 
-// Starts with nothing kept; path empty keeps nothing. The lines collect in
-// the module's one buffer, so only one reject file may be in use at a time.
+// Starts with nothing kept; path empty keeps nothing. The journal's policy
+// applies to the file. The lines collect in the module's one buffer, so
+// only one reject file may be in use at a time.
 void start_rejects(RejectFile* rejects, const std::string& path,
-                   const WritePolicy& policy, const LockRelease& others,
+                   Journal* journal, const LockRelease& others,
                    Failure* failure);
 
 bool keeps_rejects(const RejectFile* rejects);

@@ -5,6 +5,9 @@
 #define FERROW_CONVERTER_WRITE_POLICY_H
 
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,41 +52,51 @@ constexpr WritePolicy PLAIN_WRITES = {nullptr, nullptr, false};
 bool note_first_writes(const WritePolicy& policy,
                        const std::vector<NotedFile>& files, int* error);
 
-// The same for one file, open in stream, with its size and identity.
-bool note_first_write(const WritePolicy& policy, const std::string& path,
-                      std::FILE* stream, int64_t size, int* error);
-
-// Notes that the run, having let go of the file open in stream, takes it
-// again: where it no longer ends where the run left it, or is another file
-// now, the state says so before the run writes to it again. Nothing is
-// noted when the file is as the run left it.
-bool note_taken_again(const WritePolicy& policy, const std::string& path,
-                      std::FILE* stream, int64_t left_at,
-                      const FileIdentity& first, int64_t size, int* error);
-
-// A file a run that notes its files has taken: the file it first found,
-// and where the run left it when it last let go of it.
+// What a run that notes its files has noted of them, one for all of its
+// writers: the files it took, each with the file it first found and where
+// the run left it when it last let go of it, and the files noted before
+// they existed.
 struct TakenFile {
   FileIdentity identity;
   int64_t left_at;
 };
 
-// Notes the file open in stream, size bytes long, before the run writes to
-// it. The first time (first), its identity goes into taken and it is noted
-// unless noted_new says it was noted before it was created and it is still
-// empty; later, it is noted again where another run wrote to it since the
-// run left it, as taken says. False, with the error, when the file must not
-// be written.
-bool note_write(const WritePolicy& policy, const std::string& path,
-                std::FILE* stream, int64_t size, bool first, bool noted_new,
-                TakenFile* taken, int* error);
+struct Journal {
+  WritePolicy policy;
+  std::map<std::string, TakenFile> taken;  // by path
+  std::set<std::string> noted_absent;      // by path
+};
 
-// Notes a file that does not exist yet, before the writer creates it, so
-// that a note that fails leaves no file behind. *noted says whether it was
-// noted; the writer notes it again with note_first_write unless it is still
-// empty once locked. False, with the error, when the file must not be
-// created.
-bool note_before_creating(const WritePolicy& policy, const std::string& path,
-                          bool* noted, int* error);
+void start_journal(Journal* journal, const WritePolicy& policy);
+
+// True when the journal notes anything at all.
+inline bool notes_files(const Journal* journal) {
+  return journal != nullptr && journal->policy.note != nullptr;
+}
+
+// True when the file was noted before it existed, or has been taken.
+bool has_noted(const Journal& journal, const std::string& path);
+
+// Notes files that do not exist yet, with size 0, in one go, before the
+// writer creates the first of them: a note that fails leaves no file
+// behind. False, with the error, when they must not be created.
+bool note_absent(Journal* journal, const std::vector<std::string>& paths,
+                 int* error);
+
+// The same for one file, unless it exists or the journal has it already.
+bool note_before_creating(Journal* journal, const std::string& path,
+                          int* error);
+
+// Called with the file's lock held, before the run writes to the file open
+// in stream, size bytes long. The first time, its identity is kept and it
+// is noted, unless it was noted before it existed and is still empty;
+// later, it is noted again where another run wrote to it since the run let
+// go of it, or it is another file now. False, with the error, when the
+// file must not be written.
+bool note_taken(Journal* journal, const std::string& path, std::FILE* stream,
+                int64_t size, int* error);
+
+// The run lets go of the file, which ends at end.
+void note_let_go(Journal* journal, const std::string& path, int64_t end);
 
 #endif
