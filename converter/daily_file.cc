@@ -236,22 +236,6 @@ DayFile* find_slot(DailyFiles* files, int32_t year, int32_t day_of_year,
   return nullptr;
 }
 
-// Opens the day's file into the slot, closing other days when the process
-// has no descriptor left for it.
-bool open_day(DailyFiles* files, DayFile* slot) {
-  const std::string path = daily_path(files, slot->names.name);
-  for (;;) {
-    slot->stream = open_for_appending(path.c_str());
-    if (slot->stream != nullptr) return true;
-    const int error = last_error();
-    DayFile* spare = oldest_open(files, slot);
-    if (!is_open_limit_error(error) || spare == nullptr) {
-      return day_failure(files, slot, "open daily file", error);
-    }
-    if (!close_day(files, spare)) return false;
-  }
-}
-
 // Closes every day but the one being opened, before a wait for a lock.
 struct Opening {
   DailyFiles* files;
@@ -265,6 +249,15 @@ bool close_others(void* context) {
     if (!close_day(files, other)) return false;
   }
   return true;
+}
+
+// Closes the day used longest ago but the one being opened, when the
+// process has no descriptor left for it. False when there is none, or its
+// close failed (then recorded).
+bool close_oldest(void* context) {
+  const auto* opening = static_cast<const Opening*>(context);
+  DayFile* spare = oldest_open(opening->files, opening->slot);
+  return spare != nullptr && close_day(opening->files, spare);
 }
 
 // Before a run that notes its files creates a day's file, it notes it,
@@ -443,16 +436,11 @@ bool switch_day(DailyFiles* files, int32_t year, int32_t day_of_year) {
   }
   // The lock is held until the close, so that runs sharing a day take turns
   // and exactly one of them finds the file empty and writes the header.
-  LockOutcome locked = LOCK_RENAMED;
-  while (locked == LOCK_RENAMED) {
-    if (!open_day(files, slot)) return abandon_day(files, slot);
-    // Rows are collected in whole-row blocks here; the stream adds no copy.
-    std::setvbuf(slot->stream.get(), nullptr, _IONBF, 0);
-    locked = lock_held_file(path.c_str(), &slot->stream, others);
-    if (locked == LOCK_FAILED) {
-      day_failure(files, slot, "open daily file", last_error());
-      return abandon_day(files, slot);
-    }
+  const LockRelease room{close_oldest, &opening};
+  int error = 0;
+  if (!open_held_file(path.c_str(), &slot->stream, others, &room, &error)) {
+    day_failure(files, slot, "open daily file", error);
+    return abandon_day(files, slot);
   }
   if (!start_day(files, slot)) return abandon_day(files, slot);
   files->open_days.emplace(day_key(slot), slot);

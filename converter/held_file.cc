@@ -16,6 +16,42 @@ LockOutcome lock_held_file(const char* path, FileHandle* stream,
   return LOCK_RENAMED;
 }
 
+namespace {
+
+bool open_unbuffered(const char* path, FileHandle* stream,
+                     const LockRelease* room, int* error) {
+  for (;;) {
+    *stream = open_for_appending(path);
+    if (*stream != nullptr) break;
+    *error = last_error();
+    if (room == nullptr || !is_open_limit_error(*error) ||
+        !room->release(room->context)) {
+      return false;
+    }
+  }
+  std::setvbuf(stream->get(), nullptr, _IONBF, 0);
+  return true;
+}
+
+}  // namespace
+
+bool open_held_file(const char* path, FileHandle* stream,
+                    const LockRelease& others, const LockRelease* room,
+                    int* error) {
+  LockOutcome locked = LOCK_RENAMED;
+  while (locked == LOCK_RENAMED) {
+    if (*stream == nullptr && !open_unbuffered(path, stream, room, error)) {
+      return false;
+    }
+    locked = lock_held_file(path, stream, others);
+    if (locked == LOCK_FAILED) {
+      *error = last_error();
+      return false;
+    }
+  }
+  return true;
+}
+
 bool lock_held_path(const char* path, PathLock* lock,
                     const LockRelease& others) {
   return try_lock_path(path, lock) ||

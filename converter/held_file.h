@@ -38,6 +38,17 @@ enum LockOutcome {
 LockOutcome lock_held_file(const char* path, FileHandle* stream,
                            const LockRelease& others);
 
+// Opens path for appending, unbuffered (the writers hand it whole blocks),
+// unless stream holds it open already, and takes its lock as
+// lock_held_file does, opening the name again whenever it leads to another
+// file once locked. When the process has no descriptor left, room is asked
+// to close one of the run's other files, and the open is tried again; room
+// may be null, and says false when it closed none. False, with the error,
+// on failure; the stream may be open, unlocked.
+bool open_held_file(const char* path, FileHandle* stream,
+                    const LockRelease& others, const LockRelease* room,
+                    int* error);
+
 // Takes the path's lock, taken before the file is opened where the system
 // has one, the same way.
 bool lock_held_path(const char* path, PathLock* lock,

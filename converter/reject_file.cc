@@ -33,28 +33,6 @@ void let_go(RejectFile* rejects) {
   unlock_file(rejects->stream.get());
 }
 
-// Opens the file if it is not open yet and takes its lock. A run that
-// undid its lines may have removed the file while this one waited: then
-// the name is opened again.
-bool open_and_lock(RejectFile* rejects) {
-  LockOutcome locked = LOCK_RENAMED;
-  while (locked == LOCK_RENAMED) {
-    if (rejects->stream == nullptr) {
-      rejects->stream = open_for_appending(rejects->path.c_str());
-      if (rejects->stream == nullptr) {
-        return fail(rejects, "open reject file", last_error());
-      }
-      std::setvbuf(rejects->stream.get(), nullptr, _IONBF, 0);
-    }
-    locked = lock_held_file(rejects->path.c_str(), &rejects->stream,
-                            rejects->others);
-    if (locked == LOCK_FAILED) {
-      return fail(rejects, "open reject file", last_error());
-    }
-  }
-  return true;
-}
-
 // Opens the file when it is first needed, takes its lock and finds its end,
 // ending a cut-off last line first. Returns the size before this write.
 bool begin_write(RejectFile* rejects, int64_t* start) {
@@ -62,7 +40,12 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
   if (!note_before_creating(rejects->journal, rejects->path, &error)) {
     return fail(rejects, "open reject file", error);
   }
-  if (!open_and_lock(rejects)) return false;
+  // A run that undid its lines may have removed the file while this one
+  // waited for it: then the name is opened again.
+  if (!open_held_file(rejects->path.c_str(), &rejects->stream, rejects->others,
+                      nullptr, &error)) {
+    return fail(rejects, "open reject file", error);
+  }
   std::FILE* stream = rejects->stream.get();
   if (!file_size(stream, start)) {
     return fail(rejects, "open reject file", last_error());
