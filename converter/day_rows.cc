@@ -8,102 +8,6 @@
 #include "converter/platform.h"
 #include "converter/row_format.h"
 
-namespace {
-
-bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
-
-// One part of a time of day as format_padded writes it with width 2, and
-// nothing else: the bytes must be the ones the value is written as.
-bool read_part(const char** at, const char* end, int32_t* value) {
-  const char* begin = *at;
-  const char* digits = begin < end && *begin == '-' ? begin + 1 : begin;
-  const char* stop = digits;
-  while (stop < end && stop - digits <= 10 && is_digit(*stop)) {
-    ++stop;
-  }
-  if (stop == digits || stop - digits > 10) return false;
-  int64_t magnitude = 0;
-  for (const char* digit = digits; digit < stop; ++digit) {
-    magnitude = magnitude * 10 + (*digit - '0');
-  }
-  const int64_t signed_value = digits == begin ? magnitude : -magnitude;
-  if (signed_value < INT32_MIN || signed_value > INT32_MAX) return false;
-  *value = static_cast<int32_t>(signed_value);
-  char written[TIME_TEXT_MAX];
-  const char* written_end = format_padded(written, *value, 2);
-  *at = stop;
-  return same_bytes(begin, static_cast<size_t>(stop - begin), written,
-                    static_cast<size_t>(written_end - written));
-}
-
-int32_t two_digits(const char* at) {
-  return (at[0] - '0') * 10 + (at[1] - '0');
-}
-
-// "HH:MM:SS" of two digits each, the time of nearly every row, read without
-// the general path's writing back.
-bool read_plain_time(const char** at, const char* end, int32_t* hour,
-                     int32_t* minute, int32_t* second) {
-  const char* time = *at;
-  if (end - time < 9 || !is_digit(time[0]) || !is_digit(time[1]) ||
-      time[2] != ':' || !is_digit(time[3]) || !is_digit(time[4]) ||
-      time[5] != ':' || !is_digit(time[6]) || !is_digit(time[7]) ||
-      time[8] != ',') {
-    return false;
-  }
-  *hour = two_digits(time);
-  *minute = two_digits(time + 3);
-  *second = two_digits(time + 6);
-  *at = time + 8;
-  return true;
-}
-
-bool read_separator(const char** at, const char* end, char separator) {
-  if (*at == end || **at != separator) return false;
-  ++*at;
-  return true;
-}
-
-}  // namespace
-
-const char* row_end(const char* begin, const char* stop,
-                    const DayLayout& layout, int64_t* time, uint32_t* stamp) {
-  if (static_cast<size_t>(stop - begin) < layout.prefix_size + ROW_END_SIZE ||
-      std::memcmp(begin, layout.date_prefix, layout.prefix_size) != 0) {
-    return nullptr;
-  }
-  const char* at = begin + layout.prefix_size;
-  int32_t hour = 0;
-  int32_t minute = 0;
-  int32_t second = 0;
-  if (!read_plain_time(&at, stop, &hour, &minute, &second) &&
-      (!read_part(&at, stop, &hour) || !read_separator(&at, stop, ':') ||
-       !read_part(&at, stop, &minute) || !read_separator(&at, stop, ':') ||
-       !read_part(&at, stop, &second))) {
-    return nullptr;
-  }
-  if (at == stop || *at != ',') return nullptr;
-  // The comma after the time of day, then one before each value but the
-  // first: as many fields after it as the row has values, and no more, up
-  // to the CR LF that ends the row.
-  int64_t commas = 0;
-  const char* end = first_break(begin, at, stop, &commas);
-  if (commas != layout.value_count || end == stop) return nullptr;
-  if (*end == '\r') {
-    if (stop - end < 2 || std::memcmp(end, ROW_END, ROW_END_SIZE) != 0) {
-      return nullptr;
-    }
-    ++end;
-  }
-  *stamp = static_cast<uint32_t>(at - begin);
-  *time = seconds_of_day(hour, minute, second);
-  return end + 1;
-}
-
-std::string header_text(const DayLayout& layout) {
-  return std::string(layout.header_line) + ROW_END;
-}
-
 bool comes_before(const DayRows& day, const DayLine& first,
                   const DayLine& second) {
   return comes_before(
@@ -124,30 +28,14 @@ std::vector<std::string_view> rows_by_bytes(const DayRows& day,
   return rows;
 }
 
-namespace {
-
-bool begins(std::string_view whole, std::string_view part) {
-  return whole.size() > part.size() && whole.compare(0, part.size(), part) == 0;
-}
-
-}  // namespace
-
 bool is_fragment(const DayRows& day, const DayLine& line,
                  const std::vector<std::string_view>& rows,
                  const std::string& header) {
-  std::string_view body(bytes_of(day, line), line.size);
-  if (&line != &day.torn) {
-    const std::string_view end(ROW_END, ROW_END_SIZE);
-    if (body.size() < end.size() ||
-        body.compare(body.size() - end.size(), end.size(), end) != 0) {
-      return false;
-    }
-    body.remove_suffix(end.size());
+  std::string_view part;
+  if (!cut_off_part(std::string_view(bytes_of(day, line), line.size), &part)) {
+    return false;
   }
-  if (body.empty()) return false;
-  if (begins(header, body)) return true;
-  auto at = std::lower_bound(rows.begin(), rows.end(), body);
-  return at != rows.end() && begins(*at, body);
+  return begins_properly(header, part) || begins_one_of(rows, part);
 }
 
 bool has_fragment(const DayRows& day, const std::vector<DayLine>& more,
@@ -168,19 +56,6 @@ bool ends_alone(const char* begin, const char* end) {
 }
 
 }  // namespace
-
-DayLineKind kind_of_line(const char* begin, const char* end,
-                         const DayLayout& layout, const std::string& header,
-                         int64_t* time, uint32_t* stamp) {
-  const char* const text =
-      begins_with_mark(begin, end) ? begin + BYTE_ORDER_MARK_SIZE : begin;
-  if (end != text && end[-1] == '\n' &&
-      line_body(text, end) ==
-          std::string_view(header.data(), header.size() - ROW_END_SIZE)) {
-    return DAY_HEADER;
-  }
-  return row_end(begin, end, layout, time, stamp) == end ? DAY_ROW : DAY_OTHER;
-}
 
 namespace {
 

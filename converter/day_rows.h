@@ -1,6 +1,7 @@
-// Day rows: the one reader of a daily file. It tells the header, the rows
-// of the day as this program writes them, the lines that are neither and a
-// torn last line, and whether the file is as a merge leaves it.
+// Day rows: a daily file's lines held for the merge and the report, told
+// apart by the row format's rules: the header, the rows of the day, the
+// lines that are neither and a torn last line, and whether the file is as
+// a merge leaves it.
 #ifndef FERROW_CONVERTER_DAY_ROWS_H
 #define FERROW_CONVERTER_DAY_ROWS_H
 
@@ -12,14 +13,7 @@
 #include <string_view>
 #include <vector>
 
-// What a day file's bytes are read against: its header, the date that
-// starts each of its rows, and the number of values a row has.
-struct DayLayout {
-  const char* header_line;
-  const char* date_prefix;
-  size_t prefix_size;
-  int32_t value_count;
-};
+#include "converter/row_format.h"
 
 // A line of a day file, held in DayRows::text.
 struct DayLine {
@@ -51,28 +45,6 @@ struct DayRows {
 // none a fragment of a row, each row after the one before and none a part
 // of the next, every line end CR LF, a line end last.
 void read_day_rows(DayRows* day, size_t offset, const DayLayout& layout);
-
-// Where the row that begins at begin ends, one past its LF, when the bytes
-// from begin are a row of the day as this program writes it, or as an
-// editor saves it with LF alone, and its LF comes before stop; then its
-// time and the size of its timestamp. Null when they are not, or not
-// before stop.
-const char* row_end(const char* begin, const char* stop,
-                    const DayLayout& layout, int64_t* time, uint32_t* stamp);
-
-// The header line with its line end.
-std::string header_text(const DayLayout& layout);
-
-// What a line of a day file is. A last line without LF is neither the
-// header nor a row: both end with one.
-enum DayLineKind { DAY_HEADER, DAY_ROW, DAY_OTHER };
-
-// The kind of the line [begin, end), its LF included; for a row, its time
-// and the size of its timestamp. header is header_text(layout). The header
-// may end in LF alone and begin with a byte-order mark.
-DayLineKind kind_of_line(const char* begin, const char* end,
-                         const DayLayout& layout, const std::string& header,
-                         int64_t* time, uint32_t* stamp);
 
 // A day file read a block at a time, for a reader that needs each line only
 // while it reads it: the bytes pass through a block that stays in the
@@ -106,23 +78,8 @@ struct DayFileLine {
 bool next_day_file_line(DayFileLines* lines, const DayLayout& layout,
                         const std::string& header, DayFileLine* line);
 
-inline bool same_bytes(const char* first, size_t first_size, const char* second,
-                       size_t second_size) {
-  return first_size == second_size &&
-         std::memcmp(first, second, first_size) == 0;
-}
-
 inline const char* bytes_of(const DayRows& day, const DayLine& line) {
   return day.text.data() + line.offset;
-}
-
-// A line's bytes without its line end, CR LF or LF alone.
-inline std::string_view line_body(const char* begin, const char* end) {
-  if (end != begin && end[-1] == '\n') {
-    --end;
-    if (end != begin && end[-1] == '\r') --end;
-  }
-  return std::string_view(begin, static_cast<size_t>(end - begin));
 }
 
 // True when part, a row's bytes without its line end, is a proper

@@ -388,8 +388,7 @@ void find_merge_order(Target* target, const ConverterProfile& profile) {
   const LineIndex foreign_lines = index_lines(evidence.foreign_lines);
   std::string rest;
   for (size_t at = 0; at < evidence.bytes.size();) {
-    const size_t end =
-        std::min(evidence.bytes.find('\n', at), evidence.bytes.size() - 1) + 1;
+    const size_t end = line_end_from(evidence.bytes, at);
     const std::string_view line(evidence.bytes.data() + at, end - at);
     if (holds_line(foreign_lines, line) || holds_line(runs, line) ||
         !holds_cut_off(runs, line)) {

@@ -93,46 +93,20 @@ size_t lines_within(const RecoveryEvidence& evidence, size_t line,
 // True when line is what a writer leaves of a row cut off in the middle
 // once another write ends it: a proper beginning of the row, then ROW_END.
 bool could_be_remains(const std::string& line, const std::string& row) {
-  if (line.size() <= ROW_END_SIZE ||
-      line.compare(line.size() - ROW_END_SIZE, ROW_END_SIZE, ROW_END) != 0) {
-    return false;
-  }
-  const size_t part = line.size() - ROW_END_SIZE;
-  return part < row.size() && row.compare(0, part, line, 0, part) == 0;
+  std::string_view part;
+  return !line.empty() && line.back() == '\n' && cut_off_part(line, &part) &&
+         begins_properly(row, part);
 }
 
 // The lines of text, each with its line end.
 std::vector<std::string> lines_in(const std::string& text) {
   std::vector<std::string> lines;
   for (size_t at = 0; at < text.size();) {
-    const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    const size_t end = line_end_from(text, at);
     lines.push_back(text.substr(at, end - at));
     at = end;
   }
   return lines;
-}
-
-// True when part is a proper beginning of one of the lines.
-bool holds_begun_by(const LineIndex& index, std::string_view part) {
-  // The lines that begin with part stand together from the first not
-  // before it; part itself, if there, is the first of them.
-  for (auto at =
-           std::lower_bound(index.sorted.begin(), index.sorted.end(), part);
-       at != index.sorted.end() && at->compare(0, part.size(), part) == 0;
-       ++at) {
-    if (at->size() > part.size()) return true;
-  }
-  return false;
-}
-
-// True when line is what a writer leaves of one of the lines cut off in the
-// middle once another write ends it: a proper beginning of it, then
-// ROW_END.
-bool holds_remains_of(const LineIndex& index, std::string_view line) {
-  const std::string_view end(ROW_END, ROW_END_SIZE);
-  return line.size() > end.size() &&
-         line.compare(line.size() - end.size(), end.size(), end) == 0 &&
-         holds_begun_by(index, line.substr(0, line.size() - end.size()));
 }
 
 // True when another run's lines hold what only a merge leaves of a row of
@@ -147,7 +121,7 @@ bool shows_merge(const RecoveryEvidence& evidence, const std::string& others) {
     // run: a merge keeps the run's cut-off row so when ended it would read
     // as a row.
     if (line.back() != '\n') return holds_cut_off(runs, line);
-    if (holds_line(runs, line) || !holds_remains_of(runs, line)) continue;
+    if (holds_line(runs, line) || !holds_cut_off(runs, line)) continue;
     if (holds_line(foreign_lines, line) ||
         line[line.size() - ROW_END_SIZE - 1] == '\r') {
       return true;
@@ -239,8 +213,8 @@ bool holds_line(const LineIndex& index, std::string_view line) {
 }
 
 bool holds_cut_off(const LineIndex& index, std::string_view line) {
-  return line.back() == '\n' ? holds_remains_of(index, line)
-                             : holds_begun_by(index, line);
+  std::string_view part;
+  return cut_off_part(line, &part) && begins_one_of(index.sorted, part);
 }
 
 uint64_t line_hash(const char* bytes, size_t size) {

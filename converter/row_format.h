@@ -1,13 +1,18 @@
-// Row format: every byte rule of a daily file and of the reject file, in
-// one place for the writers and for the recovery that compares against
-// them; the texts written once per row are formatted without the C library.
+// Row format: the daily file's codec, every byte rule of a daily file and
+// of the reject file in one place: the name, formatted and parsed; the
+// header and the rows, written and read back; the kind of a line and what
+// a writer cut off mid-row leaves. The writers, the merge, the recovery and
+// the report all go through it. The texts written once per row are
+// formatted without the C library.
 #ifndef FERROW_CONVERTER_ROW_FORMAT_H
 #define FERROW_CONVERTER_ROW_FORMAT_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "converter/raw_record.h"
 
@@ -138,5 +143,96 @@ constexpr size_t row_size_limit(size_t values_size, int32_t value_count) {
 // fields for the missing ones, line end. Returns one past the last byte.
 char* format_row(char* out, const char* date_prefix, size_t prefix_size,
                  const RawRecord& record, int32_t value_count);
+
+// The daily file's lines, as read back.
+
+// What a day file's bytes are read against: its header, the date that
+// starts each of its rows, and the number of values a row has.
+struct DayLayout {
+  const char* header_line;
+  const char* date_prefix;
+  size_t prefix_size;
+  int32_t value_count;
+};
+
+inline bool same_bytes(const char* first, size_t first_size, const char* second,
+                       size_t second_size) {
+  return first_size == second_size &&
+         std::memcmp(first, second, first_size) == 0;
+}
+
+// A line's bytes without its line end, CR LF or LF alone.
+inline std::string_view line_body(const char* begin, const char* end) {
+  if (end != begin && end[-1] == '\n') {
+    --end;
+    if (end != begin && end[-1] == '\r') --end;
+  }
+  return std::string_view(begin, static_cast<size_t>(end - begin));
+}
+
+// Where the row that begins at begin ends, one past its LF, when the bytes
+// from begin are a row of the day as this program writes it, or as an
+// editor saves it with LF alone, and its LF comes before stop; then its
+// time and the size of its timestamp. Null when they are not, or not
+// before stop.
+const char* row_end(const char* begin, const char* stop,
+                    const DayLayout& layout, int64_t* time, uint32_t* stamp);
+
+// Where the line of text that begins at at ends: one past its LF, or at
+// the text's end for an unended last line.
+inline size_t line_end_from(std::string_view text, size_t at) {
+  return std::min(text.find('\n', at), text.size() - 1) + 1;
+}
+
+// What a line that a writer cut off mid-row keeps of the whole line: once
+// a later write ended it, the line without its ROW_END; as a file's last
+// line, unended, all of it. False for a line ended otherwise, or empty.
+inline bool cut_off_part(std::string_view line, std::string_view* part) {
+  if (!line.empty() && line.back() == '\n') {
+    const std::string_view end(ROW_END, ROW_END_SIZE);
+    if (line.size() <= end.size() ||
+        line.compare(line.size() - end.size(), end.size(), end) != 0) {
+      return false;
+    }
+    line.remove_suffix(end.size());
+  }
+  *part = line;
+  return !line.empty();
+}
+
+// True when part is a proper beginning of whole.
+inline bool begins_properly(std::string_view whole, std::string_view part) {
+  return whole.size() > part.size() && whole.substr(0, part.size()) == part;
+}
+
+// True when part is a proper beginning of one of the lines, sorted by
+// their bytes (strings or views of them): the whole line that a cut-off
+// line was part of.
+template <typename SortedLines>
+bool begins_one_of(const SortedLines& sorted, std::string_view part) {
+  // The lines that begin with part stand together from the first not
+  // before it; part itself, if there, is the first of them.
+  for (auto at = std::lower_bound(sorted.begin(), sorted.end(), part);
+       at != sorted.end() &&
+       std::string_view(*at).substr(0, part.size()) == part;
+       ++at) {
+    if (begins_properly(*at, part)) return true;
+  }
+  return false;
+}
+
+// The header line with its line end.
+std::string header_text(const DayLayout& layout);
+
+// What a line of a day file is. A last line without LF is neither the
+// header nor a row: both end with one.
+enum DayLineKind { DAY_HEADER, DAY_ROW, DAY_OTHER };
+
+// The kind of the line [begin, end), its LF included; for a row, its time
+// and the size of its timestamp. header is header_text(layout). The header
+// may end in LF alone and begin with a byte-order mark.
+DayLineKind kind_of_line(const char* begin, const char* end,
+                         const DayLayout& layout, const std::string& header,
+                         int64_t* time, uint32_t* stamp);
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "converter/calendar.h"
 
@@ -130,6 +132,30 @@ TEST(RowFormat, DailyNamesParseBack) {
   for (const char* name : OTHERS) {
     int64_t number = -1;
     EXPECT_FALSE(parse_daily_name(name, "107", &number)) << name;
+  }
+}
+
+// What a writer cut off mid-row leaves, ended by a later write or left as
+// the last line, is told apart from lines that only look alike.
+TEST(RowFormat, CutOffLines) {
+  const std::vector<std::string> ROWS = {"2014-05-25 12:00:00,1,2\r\n",
+                                         "2014-05-25 12:00:01,3,4\r\n"};
+  const struct {
+    const char* line;
+    bool cut_off;
+  } CASES[] = {
+      {"2014-05-25 12:00:00,1\r\n", true},      // ended by a later write
+      {"2014-05-25 12:00:01,3", true},          // the file's unended last line
+      {"2014-05-25 12:00:00,1\n", false},       // an LF alone: not ours
+      {"2014-05-25 12:00:00,9\r\n", false},     // begins no row
+      {"2014-05-25 12:00:00,1,2,\r\n", false},  // longer than the row
+      {"\r\n", false},
+      {"", false},
+  };
+  for (const auto& c : CASES) {
+    std::string_view part;
+    const bool cut = cut_off_part(c.line, &part) && begins_one_of(ROWS, part);
+    EXPECT_EQ(cut, c.cut_off) << c.line;
   }
 }
 
