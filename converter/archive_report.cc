@@ -20,10 +20,11 @@
 
 namespace {
 
-// Counts the day's file; returns the error when it cannot be read, or 0.
-// A file that grows meanwhile is read as it was when opened.
-int read_day(const std::string& folder, const ConverterProfile& profile,
-             ReportDay* day, DayCounting* counting, uint64_t* bytes) {
+// Counts the day's file; false, with the error, when it cannot be read. A
+// file that grows meanwhile is read as it was when opened.
+bool read_day(const std::string& folder, const ConverterProfile& profile,
+              ReportDay* day, DayCounting* counting, uint64_t* bytes,
+              int* error) {
   int32_t year = 0;
   int32_t month = 0;
   int32_t date = 0;
@@ -35,15 +36,16 @@ int read_day(const std::string& folder, const ConverterProfile& profile,
   *bytes = 0;
   const std::string path = folder + day->file;
   FileHandle file = open_regular_file(path.c_str());
-  if (file == nullptr) return last_error();
+  int64_t size = 0;
+  if (file == nullptr || !file_size(file.get(), &size) ||
+      !seek_to(file.get(), 0)) {
+    *error = last_error();
+    return false;
+  }
   // Blocks go straight into the caller's buffer, not through the stream's.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  int64_t size = 0;
-  if (!file_size(file.get(), &size) || !seek_to(file.get(), 0)) {
-    return last_error();
-  }
   return count_day_file(file.get(), static_cast<uint64_t>(size), layout,
-                        counting, &day->count, bytes);
+                        counting, &day->count, bytes, error);
 }
 
 // The days of a report that have a file, to be read and figured.
@@ -68,9 +70,10 @@ void read_days_from(const DayReading& reading, std::atomic<size_t>* next,
     ReportDay& day = *reading.days[at];
     uint64_t read = 0;
     day.count.times.swap(spare_times);
-    (*reading.errors)[at] =
-        read_day(reading.folder, reading.profile, &day, &counting, &read);
-    if ((*reading.errors)[at] != 0) continue;
+    if (!read_day(reading.folder, reading.profile, &day, &counting, &read,
+                  &(*reading.errors)[at])) {
+      continue;
+    }
     *bytes += read;
     if (shows_progress) {
       const uint64_t now = *bytes;

@@ -32,11 +32,14 @@ void count_alike(std::vector<std::string_view>* rows, DayCount* count) {
 
 // The rows of the file read again from its start up to size, those at times
 // (sorted), counted for repeats and conflicts.
-int count_rows_at(std::FILE* stream, uint64_t size,
-                  const std::vector<int64_t>& times, const DayLayout& layout,
-                  const std::string& header, DayFileLines* lines,
-                  DayCount* count) {
-  if (!seek_to(stream, 0)) return last_error();
+bool count_rows_at(std::FILE* stream, uint64_t size,
+                   const std::vector<int64_t>& times, const DayLayout& layout,
+                   const std::string& header, DayFileLines* lines,
+                   DayCount* count, int* error) {
+  if (!seek_to(stream, 0)) {
+    *error = last_error();
+    return false;
+  }
   std::string kept;
   std::vector<std::pair<size_t, size_t>> spans;
   start_day_file_lines(lines, stream, size);
@@ -50,14 +53,17 @@ int count_rows_at(std::FILE* stream, uint64_t size,
       kept.append(body.data(), body.size());
     }
   }
-  if (lines->error != 0) return lines->error;
+  if (lines->error != 0) {
+    *error = lines->error;
+    return false;
+  }
   std::vector<std::string_view> rows;
   rows.reserve(spans.size());
   for (const auto& span : spans) {
     rows.emplace_back(kept.data() + span.first, span.second);
   }
   count_alike(&rows, count);
-  return 0;
+  return true;
 }
 
 }  // namespace
@@ -85,8 +91,9 @@ int64_t most_common(std::vector<int64_t>* steps) {
   return best;
 }
 
-int count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
-                   DayCounting* counting, DayCount* count, uint64_t* bytes) {
+bool count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
+                    DayCounting* counting, DayCount* count, uint64_t* bytes,
+                    int* error) {
   DayFileLines* lines = &counting->lines;
   std::vector<int64_t> times = std::move(count->times);
   times.clear();
@@ -127,13 +134,17 @@ int count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
         break;
     }
   }
-  if (lines->error != 0) return lines->error;
+  if (lines->error != 0) {
+    *error = lines->error;
+    return false;
+  }
   if (!again.empty()) {
     std::sort(again.begin(), again.end());
     again.erase(std::unique(again.begin(), again.end()), again.end());
-    const int error =
-        count_rows_at(stream, *bytes, again, layout, header, lines, count);
-    if (error != 0) return error;
+    if (!count_rows_at(stream, *bytes, again, layout, header, lines, count,
+                       error)) {
+      return false;
+    }
     const size_t ascending = times.size();
     times.insert(times.end(), again.begin(), again.end());
     std::inplace_merge(times.begin(),
@@ -156,7 +167,7 @@ int count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
                              }),
               times.end());
   count->times = std::move(times);
-  return 0;
+  return true;
 }
 
 DayFigures figure_day(const DayCount& count, int64_t interval) {

@@ -53,7 +53,7 @@ struct DayCounting {
 
 // Counts the day file open in stream, from its start, up to limit bytes;
 // bytes is set to the bytes read.
-// Returns 0, or the error that stopped the reading. Lines are what
+// False, with the error, when the reading stopped. Lines are what
 // kind_of_line says. Times are the time of day a row's hour, minute and
 // second give, as they stand: 23:75:00 is 24:15:00, after the day, and
 // -00:00:05 before it. The interval is taken over every distinct time;
@@ -64,8 +64,9 @@ struct DayCounting {
 // conflict; they are compared in a second pass over the same bytes, which
 // keeps only rows at those times. A day's memory is then its times, not
 // its text, unless the whole day is there twice.
-int count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
-                   DayCounting* counting, DayCount* count, uint64_t* bytes);
+bool count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
+                    DayCounting* counting, DayCount* count, uint64_t* bytes,
+                    int* error);
 
 // The figures at interval (seconds, 0 when unknown). A gap is a span longer
 // than one and a half intervals without a row: between two times of the

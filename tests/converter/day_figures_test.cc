@@ -147,8 +147,9 @@ TEST(DayFigures, HandWorkedDays) {
     DayCount count;
     count.times = {1, 2, 3};  // left from another day
     uint64_t bytes = 0;
-    ASSERT_EQ(count_day_file(stream, limit, LAYOUT, &counting, &count, &bytes),
-              0);
+    int error = 0;
+    ASSERT_TRUE(count_day_file(stream, limit, LAYOUT, &counting, &count, &bytes,
+                               &error));
     std::fclose(stream);
     EXPECT_EQ(bytes, limit);
     const int64_t interval = c.interval > 0 ? c.interval : count.own_interval;
