@@ -212,15 +212,20 @@ DayFile* find_slot(DailyFiles* files, int32_t year, int32_t day_of_year,
   const auto open = files->open_days.find(key);
   *is_open = open != files->open_days.end();
   if (*is_open) return open->second;
-  // Input that comes back to a day it left interleaves more days than are
-  // open: twice as many stay open from then on, as far as the slots go.
-  // Input that leaves each day for good keeps few, and reuses their memory.
-  if (files->opened.count(key) != 0) {
-    files->open_limit = std::min(files->open_limit * 2, files->days.size());
+  // A merge holds each open day's file in memory: input that goes from day
+  // to day keeps one open, reusing its memory. Input that comes back to a
+  // day it left interleaves more days than are open: twice as many stay
+  // open from then on, as far as the slots and the memory go.
+  size_t limit = files->days.size();
+  if (merges_some_day(files->merging)) {
+    DayMerging& merging = files->merging;
+    if (files->opened.count(key) != 0) {
+      merging.open_limit = std::min(merging.open_limit * 2, limit);
+    }
+    limit = merging.open_limit;
   }
-  while (!files->open_days.empty() &&
-         (files->open_days.size() >= files->open_limit ||
-          held_bytes(files) > MERGE_HELD_BYTES)) {
+  while (!files->open_days.empty() && (files->open_days.size() >= limit ||
+                                       held_bytes(files) > MERGE_HELD_BYTES)) {
     if (!close_day(files, oldest_open(files, nullptr))) return nullptr;
   }
   for (DayFile& day : files->days) {
@@ -377,9 +382,7 @@ void start_daily_files(DailyFiles* files, const DailySetup& setup) {
     day.merged = MergedDay{};
   }
   files->open_days.clear();
-  // A merge holds each open day's file in memory: input that goes from day
-  // to day keeps one open, reusing its memory, until it comes back to a day.
-  files->open_limit = merges ? 1 : OPEN_DAYS;
+  files->merging.open_limit = 1;
   files->current = nullptr;
   files->profile = setup.profile;
   files->directory = folder_prefix(setup.directory.c_str());

@@ -55,14 +55,18 @@ struct DayNoting {
   int days_ahead;
 };
 
-// A merge's own: which days it merges, the memory it reuses, the days it
-// wrote anew and where, and the closes of the files renamed over.
+// A merge's own: which days it merges, how many it keeps open, the memory
+// it reuses, the days it wrote anew and where, and the closes of the files
+// renamed over.
 struct DayMerging {
   bool merge;                         // every day kept in order, one row per
                                       // timestamp
   std::set<std::string> merge_names;  // days merged into, whatever merge says
-  std::unique_ptr<DayMerge> spare;    // a merge's memory, for its next day
-  std::set<int64_t> rewritten;        // the days a merge wrote anew
+  size_t open_limit;  // how many days may be open now: one at first,
+                      // doubled whenever the input comes back to a day it
+                      // left
+  std::unique_ptr<DayMerge> spare;  // a merge's memory, for its next day
+  std::set<int64_t> rewritten;      // the days a merge wrote anew
   // The folders where a daily file was created or renamed over.
   std::set<std::string> changed_folders;
   FileCloser closer;  // closes the files merges renamed over
@@ -86,10 +90,7 @@ struct DailySetup {
 struct DailyFiles {
   std::vector<DayFile> days;  // OPEN_DAYS, or MERGE_OPEN_DAYS for a merge
   std::unordered_map<int64_t, DayFile*> open_days;  // by key
-  size_t open_limit;  // how many may be open now: OPEN_DAYS (one for a
-                      // merge), doubled whenever the input comes back to a
-                      // day it left
-  DayFile* current;   // the day the buffered rows belong to; null at first
+  DayFile* current;  // the day the buffered rows belong to; null at first
   const ConverterProfile* profile;
   std::string directory;  // prefix of every path: empty, or ends in '/'
   char* buffer;  // DAILY_BUFFER_SIZE bytes: whole rows waiting to be written
