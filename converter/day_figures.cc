@@ -91,6 +91,25 @@ int64_t most_common(std::vector<int64_t>* steps) {
   return best;
 }
 
+// The day's own interval, the most common step between its distinct times
+// (ascending), and then only the times that lie in the day.
+void settle_times(std::vector<int64_t>* steps, std::vector<int64_t>* times,
+                  DayCount* count) {
+  steps->clear();
+  for (size_t i = 1; i < times->size(); ++i) {
+    steps->push_back((*times)[i] - (*times)[i - 1]);
+  }
+  // A step longer than a day gives no expected row: such a day, as one of
+  // a single time, is measured by the interval of the other days.
+  count->own_interval = most_common(steps);
+  if (count->own_interval > SECONDS_PER_DAY) count->own_interval = 0;
+  times->erase(std::remove_if(times->begin(), times->end(),
+                              [](int64_t time) {
+                                return time < 0 || time >= SECONDS_PER_DAY;
+                              }),
+               times->end());
+}
+
 bool count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
                     DayCounting* counting, DayCount* count, uint64_t* bytes,
                     int* error) {
@@ -152,20 +171,7 @@ bool count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
                        times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
   }
-  std::vector<int64_t>& steps = counting->steps;
-  steps.clear();
-  for (size_t i = 1; i < times.size(); ++i) {
-    steps.push_back(times[i] - times[i - 1]);
-  }
-  // A step longer than a day gives no expected row: such a day, as one of
-  // a single time, is measured by the interval of the other days.
-  count->own_interval = most_common(&steps);
-  if (count->own_interval > SECONDS_PER_DAY) count->own_interval = 0;
-  times.erase(std::remove_if(times.begin(), times.end(),
-                             [](int64_t time) {
-                               return time < 0 || time >= SECONDS_PER_DAY;
-                             }),
-              times.end());
+  settle_times(&counting->steps, &times, count);
   count->times = std::move(times);
   return true;
 }

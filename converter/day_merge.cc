@@ -241,52 +241,61 @@ std::string added_text(const DayMerge& merge) {
   return out;
 }
 
-size_t merged_text(const DayMerge& merge, const DayLayout& layout,
-                   std::vector<std::string_view>* out) {
-  out->clear();
-  // Lines side by side in the text are one piece.
-  const auto take = [out](const char* bytes, size_t size) {
-    if (!out->empty() && out->back().data() + out->back().size() == bytes) {
-      out->back() =
-          std::string_view(out->back().data(), out->back().size() + size);
-    } else {
-      out->emplace_back(bytes, size);
-    }
-  };
-  const auto take_line = [&merge, &take](const DayLine& line) {
-    take(bytes_of(merge, line), line.size);
-  };
-  if (merge.marked) take(BYTE_ORDER_MARK, BYTE_ORDER_MARK_SIZE);
-  take(layout.header_line, std::strlen(layout.header_line));
-  take(ROW_END, ROW_END_SIZE);
-  // Lines that only begin a row of the day or the header go, wherever they
-  // stand: the whole line holds them.
+namespace {
+
+// Adds bytes to the pieces of a merged text: lines side by side in the
+// day's text are one piece.
+void take(std::vector<std::string_view>* out, const char* bytes, size_t size) {
+  if (!out->empty() && out->back().data() + out->back().size() == bytes) {
+    out->back() =
+        std::string_view(out->back().data(), out->back().size() + size);
+  } else {
+    out->emplace_back(bytes, size);
+  }
+}
+
+void take_line(std::vector<std::string_view>* out, const DayMerge& merge,
+               const DayLine& line) {
+  take(out, bytes_of(merge, line), line.size);
+}
+
+// The lines that are no rows, but for a torn line that a line end would
+// make a row (*torn_last): it stays last, as it stood, since ended it would
+// pass for a row with its last value cut short. Lines that only begin a
+// row of the day or the header go, wherever they stand: the whole line
+// holds them. Returns how many went.
+size_t take_foreign(const DayMerge& merge, const DayLayout& layout,
+                    std::vector<std::string_view>* out, bool* torn_last) {
+  *torn_last = false;
+  if (merge.foreign.empty() && merge.torn.size == 0) return 0;
   size_t parts = 0;
   const std::string header = header_text(layout);
-  std::vector<std::string_view> rows;
-  if (!merge.foreign.empty() || merge.torn.size != 0) {
-    rows = rows_by_bytes(merge, merge.added);
-  }
+  const std::vector<std::string_view> rows = rows_by_bytes(merge, merge.added);
   for (const DayLine& line : merge.foreign) {
     if (is_fragment(merge, line, rows, header)) {
       ++parts;
     } else {
-      take_line(line);
+      take_line(out, merge, line);
     }
   }
-  // A torn line that a line end would make a row stays last, as it stood:
-  // ended, it would pass for a row with its last value cut short.
-  bool torn_last = false;
   if (merge.torn.size != 0) {
     if (is_fragment(merge, merge.torn, rows, header)) {
       ++parts;
     } else if (would_be_row(merge, layout)) {
-      torn_last = true;
+      *torn_last = true;
     } else {
-      take_line(merge.torn);
-      take(ROW_END, ROW_END_SIZE);
+      take_line(out, merge, merge.torn);
+      take(out, ROW_END, ROW_END_SIZE);
     }
   }
+  return parts;
+}
+
+// The rows there and the rows added, in order. A row that begins the one
+// before or after it is a part of it and goes: the rows that begin with a
+// row's bytes stand together in the order, beside it. Returns how many
+// went.
+size_t take_rows(const DayMerge& merge, std::vector<std::string_view>* out) {
   std::vector<DayLine> sorted;
   if (!merge.added_in_order) {
     sorted = merge.added;
@@ -297,8 +306,7 @@ size_t merged_text(const DayMerge& merge, const DayLayout& layout,
   }
   const std::vector<DayLine>& added =
       merge.added_in_order ? merge.added : sorted;
-  // A row that begins the one before or after it is a part of it: the rows
-  // that begin with a row's bytes stand together in the order, beside it.
+  size_t parts = 0;
   const DayLine* before = nullptr;
   const DayLine* now = nullptr;
   const auto settle = [&](const DayLine* next) {
@@ -311,7 +319,7 @@ size_t merged_text(const DayMerge& merge, const DayLayout& layout,
       if (part) {
         ++parts;
       } else {
-        take_line(*now);
+        take_line(out, merge, *now);
       }
     }
     before = now;
@@ -326,6 +334,20 @@ size_t merged_text(const DayMerge& merge, const DayLayout& layout,
     settle(take_given ? &*given++ : &*row++);
   }
   settle(nullptr);
-  if (torn_last) take_line(merge.torn);
+  return parts;
+}
+
+}  // namespace
+
+size_t merged_text(const DayMerge& merge, const DayLayout& layout,
+                   std::vector<std::string_view>* out) {
+  out->clear();
+  if (merge.marked) take(out, BYTE_ORDER_MARK, BYTE_ORDER_MARK_SIZE);
+  take(out, layout.header_line, std::strlen(layout.header_line));
+  take(out, ROW_END, ROW_END_SIZE);
+  bool torn_last = false;
+  const size_t parts =
+      take_foreign(merge, layout, out, &torn_last) + take_rows(merge, out);
+  if (torn_last) take_line(out, merge, merge.torn);
   return parts;
 }
