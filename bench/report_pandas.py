@@ -52,6 +52,29 @@ def most_common(steps):
     return int(counts[counts == counts.max()].index.min())
 
 
+def at_exact_steps(times, interval):
+    """More than half of the times at one remainder of the interval."""
+    if interval <= 1 or len(times) == 0:
+        return True
+    return 2 * np.bincount(times % interval).max() > len(times)
+
+
+def slot_interval(times):
+    """The longest slot that divides a day, at most one and a half median
+    steps, with at most one time in a hundred sharing a slot."""
+    steps = np.sort(np.diff(times))
+    if len(steps) == 0:
+        return 0
+    longest = min(int(steps[len(steps) // 2]) * 3 // 2, DAY // 2)
+    for interval in range(longest, 1, -1):
+        if DAY % interval:
+            continue
+        slots = times // interval
+        if (slots[1:] == slots[:-1]).sum() <= len(times) // 100:
+            return interval
+    return 1
+
+
 def count_day(path, date, header, values):
     with open(path, 'rb') as stream:
         text = stream.read().decode('latin-1')
@@ -92,6 +115,11 @@ def count_day(path, date, header, values):
     step = most_common(np.diff(distinct))
     figures['interval'] = step if step <= DAY else 0
     figures['times'] = distinct[(distinct >= 0) & (distinct < DAY)]
+    # A logger whose seconds wander within its slots has no common step.
+    figures['wanders'] = (figures['interval'] > 0 and not at_exact_steps(
+        figures['times'], figures['interval']))
+    if figures['wanders']:
+        figures['interval'] = slot_interval(figures['times'])
     if len(rows):
         figures['first'] = clock(times.min())
         figures['last'] = clock(times.max())
@@ -102,6 +130,8 @@ def figure(day, interval):
     if interval <= 0:
         return ['', '', '', '', '', '']
     expected = DAY // interval
+    if day['wanders']:
+        return figure_slots(day, interval, expected)
     available = ''
     if expected:
         available = min(1000, len(day['times']) * 1000 // expected)
@@ -115,6 +145,23 @@ def figure(day, interval):
         longest, start = str(int(spans[at])), clock(bounds[at])
     return [str(interval), str(expected), available, str(int(gap.sum())),
             longest, start]
+
+
+def figure_slots(day, interval, expected):
+    """A slot with a row is there, a run of empty slots is a gap."""
+    held = np.unique(day['times'] // interval)
+    held = held[held < expected]
+    available = len(held) * 1000 // expected if expected else 0
+    bounds = np.concatenate(([-1], held, [expected]))
+    empty = np.diff(bounds) - 1
+    longest, start = '', ''
+    if (empty > 0).any():
+        at = int(np.argmax(empty))
+        longest = str(int(empty[at]) * interval)
+        start = clock((bounds[at] + 1) * interval)
+    return [str(interval), str(expected),
+            '%d.%d' % (available // 10, available % 10),
+            str(int((empty > 0).sum())), longest, start]
 
 
 def main():

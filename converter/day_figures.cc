@@ -91,14 +91,19 @@ int64_t most_common(std::vector<int64_t>* steps) {
   return best;
 }
 
-// The day's own interval, the most common step between its distinct times
-// (ascending), and then only the times that lie in the day.
+void take_steps(const std::vector<int64_t>& times,
+                std::vector<int64_t>* steps) {
+  steps->clear();
+  for (size_t i = 1; i < times.size(); ++i) {
+    steps->push_back(times[i] - times[i - 1]);
+  }
+}
+
+// The day's own interval, from its distinct times (ascending), and then
+// only the times that lie in the day.
 void settle_times(std::vector<int64_t>* steps, std::vector<int64_t>* times,
                   DayCount* count) {
-  steps->clear();
-  for (size_t i = 1; i < times->size(); ++i) {
-    steps->push_back((*times)[i] - (*times)[i - 1]);
-  }
+  take_steps(*times, steps);
   // A step longer than a day gives no expected row: such a day, as one of
   // a single time, is measured by the interval of the other days.
   count->own_interval = most_common(steps);
@@ -108,6 +113,12 @@ void settle_times(std::vector<int64_t>* steps, std::vector<int64_t>* times,
                                 return time < 0 || time >= SECONDS_PER_DAY;
                               }),
                times->end());
+  count->wanders =
+      count->own_interval > 0 && !at_exact_steps(*times, count->own_interval);
+  if (count->wanders) {
+    take_steps(*times, steps);
+    count->own_interval = slot_interval(*times, steps);
+  }
 }
 
 bool count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
@@ -176,35 +187,102 @@ bool count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
   return true;
 }
 
+namespace {
+
+// Marks the quarters of an hour that the span [from, to) without a row
+// touches, and keeps it when it is the longest gap yet.
+void add_gap(DayFigures* figures, int64_t from, int64_t to) {
+  ++figures->gaps;
+  for (int64_t bin = from / GAP_BIN_SECONDS;
+       bin <= (to - 1) / GAP_BIN_SECONDS && bin < GAP_BINS; ++bin) {
+    figures->gap_bins.set(static_cast<size_t>(bin));
+  }
+  if (to - from > figures->longest_gap) {
+    figures->longest_gap = to - from;
+    figures->longest_gap_from = from;
+  }
+}
+
+void figure_exact(const DayCount& count, DayFigures* figures) {
+  const int64_t interval = figures->interval;
+  if (figures->expected_rows > 0) {
+    const auto held = static_cast<int64_t>(count.times.size());
+    figures->available_permille =
+        std::min<int64_t>(1000, held * 1000 / figures->expected_rows);
+  }
+  int64_t from = 0;  // midnight, then each time of the day
+  const auto span_to = [figures, &from, interval](int64_t time) {
+    if (2 * (time - from) > 3 * interval) add_gap(figures, from, time);
+    from = time;
+  };
+  for (const int64_t time : count.times) span_to(time);
+  span_to(SECONDS_PER_DAY);
+}
+
+void figure_slots(const DayCount& count, DayFigures* figures) {
+  const int64_t interval = figures->interval;
+  const int64_t slots = figures->expected_rows;
+  int64_t held = 0;
+  int64_t next = 0;  // the first slot not yet known to hold a row
+  for (const int64_t time : count.times) {
+    const int64_t slot = time / interval;
+    if (slot >= slots) break;  // the part of a slot the day ends in
+    if (slot < next) continue;
+    if (slot > next) add_gap(figures, next * interval, slot * interval);
+    ++held;
+    next = slot + 1;
+  }
+  if (next < slots) add_gap(figures, next * interval, slots * interval);
+  if (slots > 0) figures->available_permille = held * 1000 / slots;
+}
+
+}  // namespace
+
+bool at_exact_steps(const std::vector<int64_t>& times, int64_t interval) {
+  if (interval <= 1) return true;
+  // The one remainder that more than half of them may share, found in one
+  // pass (a majority vote), then counted.
+  int64_t candidate = 0;
+  size_t votes = 0;
+  for (const int64_t time : times) {
+    const int64_t remainder = time % interval;
+    if (votes == 0) candidate = remainder;
+    votes = remainder == candidate ? votes + 1 : votes - 1;
+  }
+  const auto shared = static_cast<size_t>(std::count_if(
+      times.begin(), times.end(),
+      [=](int64_t time) { return time % interval == candidate; }));
+  return 2 * shared > times.size();
+}
+
+int64_t slot_interval(const std::vector<int64_t>& times,
+                      std::vector<int64_t>* steps) {
+  if (steps->empty()) return 0;
+  const auto middle =
+      steps->begin() + static_cast<std::ptrdiff_t>(steps->size() / 2);
+  std::nth_element(steps->begin(), middle, steps->end());
+  const int64_t longest = std::min(*middle * 3 / 2, SECONDS_PER_DAY / 2);
+  const size_t allowed = times.size() / 100;
+  for (int64_t interval = longest; interval > 1; --interval) {
+    if (SECONDS_PER_DAY % interval != 0) continue;
+    size_t shared = 0;
+    for (size_t i = 1; i < times.size() && shared <= allowed; ++i) {
+      if (times[i] / interval == times[i - 1] / interval) ++shared;
+    }
+    if (shared <= allowed) return interval;
+  }
+  return 1;
+}
+
 DayFigures figure_day(const DayCount& count, int64_t interval) {
   DayFigures figures;
   if (interval <= 0) return figures;
   figures.interval = interval;
   figures.expected_rows = SECONDS_PER_DAY / interval;
-  if (figures.expected_rows > 0) {
-    const auto held = static_cast<int64_t>(count.times.size());
-    figures.available_permille =
-        std::min<int64_t>(1000, held * 1000 / figures.expected_rows);
+  if (count.wanders) {
+    figure_slots(count, &figures);
+  } else {
+    figure_exact(count, &figures);
   }
-  int64_t from = 0;  // midnight, then each time of the day
-  const auto span_to = [&figures, &from, interval](int64_t time) {
-    const int64_t span = time - from;
-    if (2 * span > 3 * interval) {
-      ++figures.gaps;
-      // No row in (from, time): the quarters from the one holding from to
-      // the one holding the last second before time.
-      for (int64_t bin = from / GAP_BIN_SECONDS;
-           bin <= (time - 1) / GAP_BIN_SECONDS && bin < GAP_BINS; ++bin) {
-        figures.gap_bins.set(static_cast<size_t>(bin));
-      }
-      if (span > figures.longest_gap) {
-        figures.longest_gap = span;
-        figures.longest_gap_from = from;
-      }
-    }
-    from = time;
-  };
-  for (const int64_t time : count.times) span_to(time);
-  span_to(SECONDS_PER_DAY);
   return figures;
 }

@@ -21,7 +21,8 @@ struct DayCount {
   uint64_t rows = 0;          // rows of the day, repeats included
   int64_t first = 0;          // earliest time of day among them
   int64_t last = 0;           // latest
-  int64_t own_interval = 0;   // most common step between its times; 0: none
+  int64_t own_interval = 0;   // the interval it was logged at; 0: none
+  bool wanders = false;       // its seconds wander within slots of it
   uint64_t repeated = 0;      // rows the same, byte for byte, as one before
   uint64_t conflicting = 0;   // other rows at a timestamp one before holds
   uint64_t out_of_order = 0;  // rows earlier than the row before them
@@ -56,9 +57,11 @@ struct DayCounting {
 // False, with the error, when the reading stopped. Lines are what
 // kind_of_line says. Times are the time of day a row's hour, minute and
 // second give, as they stand: 23:75:00 is 24:15:00, after the day, and
-// -00:00:05 before it. The interval is taken over every distinct time;
-// availability and gaps over those in the day. count->times's memory is
-// reused.
+// -00:00:05 before it. The day's own interval is the most common step
+// between its distinct times, when they lie at exact steps of it (see
+// at_exact_steps); otherwise, for a logger whose seconds wander within each
+// slot, it is slot_interval's. Availability and gaps are taken over the
+// times in the day. count->times's memory is reused.
 //
 // Only rows at a time that a row before them already holds can repeat or
 // conflict; they are compared in a second pass over the same bytes, which
@@ -68,12 +71,30 @@ bool count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
                     DayCounting* counting, DayCount* count, uint64_t* bytes,
                     int* error);
 
-// The figures at interval (seconds, 0 when unknown). A gap is a span longer
-// than one and a half intervals without a row: between two times of the
-// day, from midnight to the first, or from the last to the next midnight.
-// Availability is rounded down to a tenth of a percent, so that 100.0 means
-// every expected time is there.
+// The figures at interval (seconds, 0 when unknown). For a day logged at
+// exact steps, a gap is a span longer than one and a half
+// intervals without a row: between two times of the day, from midnight to
+// the first, or from the last to the next midnight; the times held count
+// as available. For one whose seconds wander, the day is cut into slots of
+// the interval from
+// midnight: a slot that holds a row is available, one that holds none is
+// missing, and a run of missing slots is a gap, from the first's start to
+// the last's end. Availability is rounded down to a tenth of a percent, so
+// that 100.0 means every expected time or slot is there.
 DayFigures figure_day(const DayCount& count, int64_t interval);
+
+// True when more than half of the times (ascending) share one remainder of
+// interval: a logger that writes at exact steps, missing some and with a
+// few strays. A logger whose seconds wander within each slot spreads them.
+bool at_exact_steps(const std::vector<int64_t>& times, int64_t interval);
+
+// The interval of times (ascending, within the day) whose seconds wander
+// within each slot: the longest that divides a day into slots, is at most
+// one and a half times the median step, and puts two times into one slot
+// for at most one time in a hundred. steps holds the steps between the
+// times; it is reordered.
+int64_t slot_interval(const std::vector<int64_t>& times,
+                      std::vector<int64_t>* steps);
 
 // The most common of the steps counted, ties going to the smaller; 0 when
 // steps is empty. steps is sorted in place.

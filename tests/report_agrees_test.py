@@ -3,7 +3,8 @@
 working of the same figures, over daily files of every odd layout: odd
 times, cut-off rows, the header again, rows of another day, repeats,
 conflicts, rows out of order, a file of one row, one of the header only,
-an empty one, a missing day, and a year of days with gaps.
+an empty one, a missing day, a year of days with gaps, and loggers whose
+seconds wander within their slots.
 
 usage: report_agrees_test.py BIN_DIR
 """
@@ -19,6 +20,18 @@ SCRIPT = os.path.join(HERE, '..', 'bench', 'report_pandas.py')
 def raw_day(day_of_year, minutes, value='1'):
     return ''.join('0,2016,%d,%02d%02d,-7,%s,2,3,4,5,6\n'
                    % (day_of_year, m // 60, m % 60, value) for m in minutes)
+
+
+def raw_times(day_of_year, times):
+    return ''.join('%d,2016,%d,%02d%02d,-7,1,2,3,4,5,6\n'
+                   % (t % 60, day_of_year, t // 3600, t // 60 % 60)
+                   for t in times)
+
+
+def wandering(slot, seed, skip=()):
+    """A row in every slot but those skipped, at a second that wanders."""
+    return [k * slot + (k * k * 31 + k * seed + 7) % slot
+            for k in range(86400 // slot) if k not in skip]
 
 
 def convert(binary, folder, text):
@@ -103,6 +116,18 @@ def main():
                 text += raw_day(day, minutes[:2], '9')
         convert(binary, year, text)
         failures += compare(binary, year, 'a year with gaps')
+
+        # Loggers whose seconds wander within their slots, some slots
+        # empty, beside loggers at exact steps with an odd phase.
+        slots = os.path.join(work, 'slots')
+        os.mkdir(slots)
+        convert(binary, slots, raw_times(1, wandering(120, 17))
+                + raw_times(2, wandering(120, 5, set(range(30, 65))))
+                + raw_times(3, wandering(300, 11, set(range(0, 12)) | {287}))
+                + raw_times(4, range(17, 86400, 60))
+                + raw_times(5, wandering(600, 3, {1, 2, 40, 41, 42, 143}))
+                + raw_times(6, wandering(60, 13)[:700] + [43217, 50000]))
+        failures += compare(binary, slots, 'slots')
     return 1 if failures else 0
 
 

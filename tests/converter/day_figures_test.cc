@@ -36,6 +36,26 @@ std::string every(int64_t first, int64_t last, int64_t step,
 
 const std::string HEAD = std::string(HEADER) + "\r\n";
 
+std::string clock_of(int64_t time) {
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d",
+                static_cast<int>(time / 3600), static_cast<int>(time / 60 % 60),
+                static_cast<int>(time % 60));
+  return clock;
+}
+
+// One row in every slot of slot seconds from midnight, at a second that
+// wanders within the slot, but in the slots [skip_from, skip_to).
+std::string wandering(int64_t slot, int64_t skip_from = -1,
+                      int64_t skip_to = -1) {
+  std::string text;
+  for (int64_t k = 0; k < 86400 / slot; ++k) {
+    if (k >= skip_from && k < skip_to) continue;
+    text += row(clock_of(k * slot + (k * k * 31 + k * 17 + 7) % slot).c_str());
+  }
+  return text;
+}
+
 struct FiguresCase {
   const char* name;
   std::string file;
@@ -116,6 +136,25 @@ TEST(DayFigures, HandWorkedDays) {
        HEAD + row("00:00:00") + row("00:15:00") + row("00:30:00") +
            row("00:40:00") + row("00:50:00"),
        0, 5, 0, 3000, 600, 144, 34, 1, 83400, 3000, 0, 0, 0, 0, "3-95"},
+      // A logger whose seconds wander within each 120 s slot: every slot
+      // holds its row, whatever the steps between them. The first row is
+      // at 7 s into slot 0, the last at 21 s into slot 719.
+      {"wandering, complete", HEAD + wandering(120), 0,  //
+       720, 7, 86301, 120, 720, 1000, 0, 0, 0, 0, 0, 0, 0, ""},
+      {"wandering, at the interval given", HEAD + wandering(120), 120,  //
+       720, 7, 86301, 120, 720, 1000, 0, 0, 0, 0, 0, 0, 0, ""},
+      // Slots 30 to 34 empty: 715 of 720, a gap of five slots from 01:00.
+      {"wandering, five slots missing", HEAD + wandering(120, 30, 35), 0,  //
+       715, 7, 86301, 120, 720, 993, 1, 600, 3600, 0, 0, 0, 0, "4-4"},
+      // Five-minute slots, the first hour's twelve empty: 276 of 288. The
+      // first row is 175 s into slot 12, the last 225 s into slot 287.
+      {"wandering, the first hour missing", HEAD + wandering(300, 0, 12), 0,
+       276, 3775, 86325, 300, 288, 958, 1, 3600, 0, 0, 0, 0, 0, "0-3"},
+      // At exact steps with one stray row between two: the step's figures,
+      // as for any logger at exact steps.
+      {"exact, one stray",
+       HEAD + row("00:00:00") + row("00:07:13") + every(900, 85500, 900), 0, 97,
+       0, 85500, 900, 96, 1000, 0, 0, 0, 0, 0, 0, 0, ""},
       // Read a block at a time: lines across blocks, and a note longer than
       // a block, are each one line.
       {"complete at one second, a long note",
