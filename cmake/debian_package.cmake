@@ -34,7 +34,7 @@ install(CODE "file(CREATE_LINK ferrow
   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/bash-completion/completions/ferrow-g\"
   SYMBOLIC)")
 install(FILES examples/ferrow.cron examples/ferrow-station.service
-              examples/ferrow-station.timer
+              examples/ferrow-station.timer examples/limits.csv
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)

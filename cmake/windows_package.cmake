@@ -1,11 +1,12 @@
 # Packs the Windows programs as one zip to unpack anywhere: the programs,
-# the README as text with the line ends Windows editors expect, and the
-# manual as a web page.
+# the README as text with the line ends Windows editors expect, the
+# example limits file, and the manual as a web page.
 install(TARGETS ferrow ferrow-g RUNTIME DESTINATION .)
 
 configure_file(README.md ${PROJECT_BINARY_DIR}/README.txt @ONLY
                NEWLINE_STYLE CRLF)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+install(FILES examples/limits.csv DESTINATION .)
 
 find_program(FERROW_MANDOC mandoc REQUIRED)
 add_custom_command(

@@ -52,7 +52,8 @@ bool read_day(const std::string& folder, const ConverterProfile& profile,
 struct DayReading {
   const std::string& folder;
   const ConverterProfile& profile;
-  int64_t interval;  // --interval; 0: each day's own
+  int64_t interval;                         // --interval; 0: each day's own
+  const std::vector<ColumnLimits>* limits;  // null: the values are not read
   const std::vector<ReportDay*>& days;
   std::vector<int>* errors;  // for each day, the error reading it, or 0
   Progress* progress;
@@ -64,6 +65,7 @@ struct DayReading {
 void read_days_from(const DayReading& reading, std::atomic<size_t>* next,
                     std::atomic<uint64_t>* bytes, bool shows_progress) {
   DayCounting counting;
+  counting.limits = reading.limits;
   std::vector<int64_t> spare_times;  // the memory of a day's times, reused
   uint64_t shown = 0;
   for (size_t at = (*next)++; at < reading.days.size(); at = (*next)++) {
@@ -176,8 +178,10 @@ DayFiles day_files(const std::vector<std::string>& names,
 }  // namespace
 
 bool read_archive(const char* directory, const ConverterProfile& profile,
-                  const ReportRange& range, std::vector<ReportDay>* days,
-                  std::FILE* errors, Progress* progress, Failure* failure) {
+                  const ReportRange& range,
+                  const std::vector<ColumnLimits>* limits,
+                  std::vector<ReportDay>* days, std::FILE* errors,
+                  Progress* progress, Failure* failure) {
   const char* folder = directory == nullptr ? "." : directory;
   std::vector<std::string> names;
   // The folder is taken by the rule a conversion's -C is, so that a name
@@ -214,7 +218,7 @@ bool read_archive(const char* directory, const ConverterProfile& profile,
     if (!day.file.empty()) with_files.push_back(&day);
   }
   std::vector<int> read_errors(with_files.size(), 0);
-  read_days(DayReading{prefix, profile, range.interval, with_files,
+  read_days(DayReading{prefix, profile, range.interval, limits, with_files,
                        &read_errors, progress});
   clear_progress(progress);
   bool all_read = true;
@@ -379,9 +383,6 @@ std::string summary_text(const std::vector<ReportDay>& days,
   return text;
 }
 
-namespace {
-
-// The dates as one line's list, the first ten of them.
 std::string date_list(const std::vector<int64_t>& numbers) {
   std::string list;
   for (size_t i = 0; i < numbers.size() && i < 10; ++i) {
@@ -390,8 +391,6 @@ std::string date_list(const std::vector<int64_t>& numbers) {
   if (numbers.size() > 10) list += ", ...";
   return list;
 }
-
-}  // namespace
 
 void write_report_text(const std::vector<ReportDay>& days,
                        const ConverterProfile& profile, std::FILE* out) {

@@ -27,10 +27,13 @@ struct ReportDay {
 // directory (null: here). False when a file could not be read, each such
 // day still in days with its error and a message on errors, or when the
 // folder could not be used, told in failure as a conversion's -C is. The
-// bytes read are shown on progress.
+// bytes read are shown on progress. With limits, each day's values are read
+// too, checked by them (one for each value column).
 bool read_archive(const char* directory, const ConverterProfile& profile,
-                  const ReportRange& range, std::vector<ReportDay>* days,
-                  std::FILE* errors, Progress* progress, Failure* failure);
+                  const ReportRange& range,
+                  const std::vector<ColumnLimits>* limits,
+                  std::vector<ReportDay>* days, std::FILE* errors,
+                  Progress* progress, Failure* failure);
 
 // "YYYY-MM-DD" of a day number.
 std::string date_text(int64_t number);
@@ -38,6 +41,10 @@ std::string date_text(int64_t number);
 // A time of day in seconds as "HH:MM:SS"; hours past 23 and times before
 // midnight (with a minus) as they stand.
 std::string clock_text(int64_t seconds);
+
+// The dates as one line's list, "2016-02-27, 2016-03-01", the first ten
+// of them, then ", ..." when there are more.
+std::string date_list(const std::vector<int64_t>& numbers);
 
 // Tenths of a percent as "99.9".
 std::string percent_text(int64_t permille);

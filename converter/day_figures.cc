@@ -66,6 +66,48 @@ bool count_rows_at(std::FILE* stream, uint64_t size,
   return true;
 }
 
+bool in_day(int64_t time) { return time >= 0 && time < SECONDS_PER_DAY; }
+
+// The values of the file's rows up to size, the first row at each time of
+// the day, added in time order: for a day whose rows are not in order.
+bool add_values_in_order(std::FILE* stream, uint64_t size,
+                         const DayLayout& layout, const std::string& header,
+                         DayCounting* counting, DayCount* count, int* error) {
+  if (!seek_to(stream, 0)) {
+    *error = last_error();
+    return false;
+  }
+  struct Taken {
+    int64_t time;
+    std::string values;
+  };
+  std::vector<Taken> rows;
+  DayFileLines* lines = &counting->lines;
+  start_day_file_lines(lines, stream, size);
+  DayFileLine line = {};
+  while (next_day_file_line(lines, layout, header, &line)) {
+    if (line.kind != DAY_ROW || !in_day(line.time)) continue;
+    const std::string_view body = line_body(line.begin, line.end);
+    rows.push_back({line.time, std::string(body.substr(line.stamp + 1))});
+  }
+  if (lines->error != 0) {
+    *error = lines->error;
+    return false;
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Taken& first, const Taken& second) {
+                     return first.time < second.time;
+                   });
+  start_day_values(&count->values, static_cast<size_t>(layout.value_count));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0 && rows[i].time == rows[i - 1].time) continue;
+    const std::string& values = rows[i].values;
+    add_row_values(&count->values, *counting->limits, rows[i].time,
+                   values.data(), values.data() + values.size());
+  }
+  return true;
+}
+
 }  // namespace
 
 int64_t most_common(std::vector<int64_t>* steps) {
@@ -136,6 +178,12 @@ bool count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
   std::vector<int64_t>& again = counting->again;
   again.clear();
   int64_t previous = 0;
+  const std::vector<ColumnLimits>* limits = counting->limits;
+  // Values are added as the rows come while they come in order.
+  bool values_in_order = limits != nullptr;
+  if (limits != nullptr) {
+    start_day_values(&count->values, static_cast<size_t>(layout.value_count));
+  }
   start_day_file_lines(lines, stream, limit);
   DayFileLine line = {};
   while (next_day_file_line(lines, layout, header, &line)) {
@@ -150,11 +198,22 @@ bool count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
       case DAY_OTHER:
         ++count->other_lines;
         break;
-      case DAY_ROW:
-        if (count->rows == 0 || time > count->last) {
+      case DAY_ROW: {
+        const bool after_all = count->rows == 0 || time > count->last;
+        if (after_all) {
           times.push_back(time);
         } else {
           again.push_back(time);
+        }
+        if (values_in_order && in_day(time)) {
+          if (after_all) {
+            const std::string_view body = line_body(line.begin, line.end);
+            add_row_values(&count->values, *limits, time,
+                           body.data() + line.stamp + 1,
+                           body.data() + body.size());
+          } else if (!std::binary_search(times.begin(), times.end(), time)) {
+            values_in_order = false;  // a time of the day not seen yet
+          }
         }
         if (count->rows > 0 && time < previous) ++count->out_of_order;
         count->first = count->rows == 0 ? time : std::min(count->first, time);
@@ -162,10 +221,16 @@ bool count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
         previous = time;
         ++count->rows;
         break;
+      }
     }
   }
   if (lines->error != 0) {
     *error = lines->error;
+    return false;
+  }
+  if (limits != nullptr && !values_in_order &&
+      !add_values_in_order(stream, *bytes, layout, header, counting, count,
+                           error)) {
     return false;
   }
   if (!again.empty()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "converter/day_rows.h"
+#include "converter/value_figures.h"
 
 constexpr int64_t SECONDS_PER_DAY = 86400;
 
@@ -29,6 +30,8 @@ struct DayCount {
   uint64_t other_lines = 0;   // neither the header nor a row of the day
   // Its distinct times within the day, [00:00:00, 24:00:00), ascending.
   std::vector<int64_t> times;
+  // When values are read: the values of the row first at each of them.
+  DayValues values;
 };
 
 // The figures that follow from the interval the day is taken at.
@@ -50,6 +53,9 @@ struct DayCounting {
   DayFileLines lines;
   std::vector<int64_t> again;  // times of rows not after every row before
   std::vector<int64_t> steps;
+  // The columns' limits, when the values are read as well; null: only the
+  // times are.
+  const std::vector<ColumnLimits>* limits = nullptr;
 };
 
 // Counts the day file open in stream, from its start, up to limit bytes;
@@ -62,6 +68,10 @@ struct DayCounting {
 // at_exact_steps); otherwise, for a logger whose seconds wander within each
 // slot, it is slot_interval's. Availability and gaps are taken over the
 // times in the day. count->times's memory is reused.
+//
+// With counting->limits, each time of the day's first row there has its
+// values added to count->values, in time order: as the rows come when they
+// come in order, else from a second pass that puts them in order.
 //
 // Only rows at a time that a row before them already holds can repeat or
 // conflict; they are compared in a second pass over the same bytes, which

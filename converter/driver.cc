@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "converter/archive_report.h"
+#include "converter/limits_file.h"
 #include "converter/options.h"
 #include "converter/platform.h"
 #include "converter/report_page.h"
 #include "converter/run.h"
 #include "converter/run_report.h"
 #include "converter/usage.h"
+#include "converter/values_report.h"
 
 namespace {
 
@@ -44,14 +46,53 @@ ParseOutcome expand_inputs(Options* options, std::vector<std::string>* names,
 
 // --report: the daily files of the folder read back and reported in the
 // format asked for, or the folder's failure.
+// The limits the values are checked by, from the file --limits names; none
+// without it. False, with the message, when the file cannot be read or
+// holds a fault.
+bool read_limits(const char* path, const std::vector<std::string>& columns,
+                 std::vector<ColumnLimits>* limits, std::string* message) {
+  limits->assign(columns.size(), ColumnLimits{});
+  if (path == nullptr) return true;
+  std::string text;
+  FileHandle file = open_for_reading(path);
+  char block[1 << 16];
+  size_t got = 0;
+  while (file != nullptr &&
+         (got = std::fread(block, 1, sizeof block, file.get())) > 0) {
+    text.append(block, got);
+  }
+  if (file == nullptr || std::ferror(file.get()) != 0) {
+    *message = std::string(path) + ": " + error_text(last_error());
+    return false;
+  }
+  std::string fault;
+  if (!parse_limits(text, columns, limits, &fault)) {
+    *message = std::string(path) + ":" + fault;
+    return false;
+  }
+  return true;
+}
+
 int report_archive(const Options& options, const ConverterProfile& profile,
                    Progress* progress) {
+  const bool values = options.report.values;
+  const std::vector<std::string> columns = value_columns(profile.header_line);
+  std::vector<ColumnLimits> limits;
+  std::string message;
+  if (values &&
+      !read_limits(options.report.limits, columns, &limits, &message)) {
+    std::fprintf(stderr, "%s: %s\n", profile.program_name, message.c_str());
+    return finish(EXIT_USAGE);
+  }
   std::vector<ReportDay> days;
   Failure failure;
   const bool read = read_archive(options.directory, profile, options.report,
-                                 &days, stderr, progress, &failure);
+                                 values ? &limits : nullptr, &days, stderr,
+                                 progress, &failure);
   if (!failure.message.empty()) {
     print_failure(failure);
+  } else if (options.report.format == REPORT_CSV && values) {
+    write_values_csv(days, columns, limits, stdout);
   } else if (options.report.format == REPORT_CSV) {
     write_report_csv(days, stdout);
   } else if (options.report.format == REPORT_HTML) {
@@ -60,6 +101,7 @@ int report_archive(const Options& options, const ConverterProfile& profile,
                       stdout);
   } else {
     write_report_text(days, profile, stdout);
+    if (values) write_values_text(days, columns, limits, stdout);
   }
   return finish(read ? EXIT_OK : EXIT_IO_FAILURE);
 }

@@ -13,6 +13,7 @@ enum OptionId {
   OPT_DIRECTORY,
   OPT_FROM,
   OPT_INTERVAL,
+  OPT_LIMITS,
   OPT_MERGE,
   OPT_NO_PROGRESS,
   OPT_PROGRESS,
@@ -21,6 +22,7 @@ enum OptionId {
   OPT_REPORT,
   OPT_STATE,
   OPT_TO,
+  OPT_VALUES,
   OPT_VERBOSE,
   OPT_HELP,
   OPT_VERSION
@@ -44,6 +46,7 @@ const OptionSpec OPTIONS[] = {
     {"directory", 'C', VALUE, OPT_DIRECTORY},
     {"from", 0, VALUE, OPT_FROM},
     {"interval", 0, VALUE, OPT_INTERVAL},
+    {"limits", 0, VALUE, OPT_LIMITS},
     {"merge", 0, NO_VALUE, OPT_MERGE},
     {"no-progress", 0, NO_VALUE, OPT_NO_PROGRESS},
     {"progress", 0, NO_VALUE, OPT_PROGRESS},
@@ -52,6 +55,7 @@ const OptionSpec OPTIONS[] = {
     {"report", 0, OPTIONAL_VALUE, OPT_REPORT},
     {"state", 0, VALUE, OPT_STATE},
     {"to", 0, VALUE, OPT_TO},
+    {"values", 0, NO_VALUE, OPT_VALUES},
     {"verbose", 'v', NO_VALUE, OPT_VERBOSE},
     {"help", 0, NO_VALUE, OPT_HELP},
     {"version", 0, NO_VALUE, OPT_VERSION},
@@ -121,6 +125,12 @@ bool apply(OptionId id, const char* value, Options* options,
     case OPT_INTERVAL:
       options->report_options_given = true;
       return apply_report(id, value, &options->report, message);
+    case OPT_VALUES:
+      options->report.values = true;
+      break;
+    case OPT_LIMITS:
+      options->report.limits = value;
+      break;
     case OPT_DIRECTORY:
       options->directory = value;
       break;
@@ -260,6 +270,8 @@ ParseOutcome check_report(const Options& options, std::string* message) {
   } else if (options.report.has_from && options.report.has_to &&
              options.report.from > options.report.to) {
     *message = "'--from' comes after '--to'";
+  } else if (options.report.limits != nullptr && !options.report.values) {
+    *message = "option '--limits' goes with '--values'";
   } else {
     return PARSE_OK;
   }
@@ -294,6 +306,10 @@ ParseOutcome parse_options(int count, const char* const* arguments,
   if (options->action == ACTION_REPORT) return check_report(*options, message);
   if (options->report_options_given) {
     *message = "options '--from', '--to' and '--interval' go with '--report'";
+    return PARSE_BAD_OPTION;
+  }
+  if (options->report.values || options->report.limits != nullptr) {
+    *message = "options '--values' and '--limits' go with '--report'";
     return PARSE_BAD_OPTION;
   }
   if (options->inputs.empty()) return PARSE_OPERAND_COUNT;

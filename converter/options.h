@@ -18,8 +18,10 @@ struct ReportRange {
   bool has_from = false;
   int64_t from = 0;  // --from, in days from 1970-01-01
   bool has_to = false;
-  int64_t to = 0;        // --to, likewise
-  int64_t interval = 0;  // --interval in seconds; 0: each day's own
+  int64_t to = 0;                // --to, likewise
+  int64_t interval = 0;          // --interval in seconds; 0: each day's own
+  bool values = false;           // --values: what the values say, too
+  const char* limits = nullptr;  // --limits: the file they are checked by
 };
 
 struct Options {

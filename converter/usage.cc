@@ -14,7 +14,7 @@ void print_help(const ConverterProfile& profile) {
   std::printf(
       "Usage: %s [OPTION]... FILE...\n"
       "  or:  %s --report[=FORMAT] [-C DIR] [--from=DATE] [--to=DATE]\n"
-      "                [--interval=SECONDS]\n"
+      "                [--interval=SECONDS] [--values [--limits=FILE]]\n"
       "Writes the records of each FILE, a raw record file of\n"
       "%s (serial %s), in turn, into one CSV file\n"
       "per calendar day: YYYY-MM-DD%s. Each row holds a\n"
@@ -70,6 +70,16 @@ void print_help(const ConverterProfile& profile) {
       "      --interval=SECONDS  the interval rows are due at; by default "
       "each\n"
       "                          day's most common step between its times\n"
+      "      --values            report what each column's values say as "
+      "well:\n"
+      "                          numbers, empty and other values, min, max, "
+      "mean\n"
+      "                          and the longest run at one value\n"
+      "      --limits=FILE       check the values against FILE, a CSV file "
+      "of\n"
+      "                          column,min,max,spike,flat lines: values out "
+      "of\n"
+      "                          range, spikes and flat runs are counted\n"
       "      --help              show this help and exit\n"
       "      --version           show the version and exit\n"
       "\n"
@@ -79,20 +89,21 @@ void print_help(const ConverterProfile& profile) {
       "  %s --state=station42.state -C station42 station42.raw\n"
       "  %s --merge -C station42 download-*.raw\n"
       "  %s --report=csv -C station42 > station42-days.csv\n"
+      "  %s --report --values --limits=limits.csv -C station42\n"
       "\n"
       "A FILE that cannot be opened or read is reported and the others are\n"
       "still converted.\n"
       "\n"
       "Exit status: 0 when every record was read and every row written,\n"
       "1 when an input could not be read or a file not written, or a\n"
-      "--state run was refused, 2 for a wrong command line. --report exits\n"
-      "0 once the report is made, whatever it shows, 1 when a daily file\n"
-      "could not be read (the other days are still reported).\n",
+      "--state run was refused, 2 for a wrong command line or limits file.\n"
+      "--report exits 0 once the report is made, whatever it shows, 1 when\n"
+      "a daily file could not be read (the other days are still reported).\n",
       profile.program_name, profile.program_name, profile.instrument,
       profile.serial_text, daily_name_tail(profile.serial_text).c_str(),
       static_cast<int>(profile.value_count), profile.program_name,
       profile.program_name, profile.program_name, profile.program_name,
-      profile.program_name);
+      profile.program_name, profile.program_name);
 }
 
 void print_version(const ConverterProfile& profile) {

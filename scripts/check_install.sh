@@ -21,8 +21,8 @@ for program in ferrow ferrow-g; do
 done
 for path in share/bash-completion/completions/ferrow \
   share/bash-completion/completions/ferrow-g share/doc/ferrow/examples/ferrow.cron \
-  share/doc/ferrow/examples/ferrow-station.timer share/doc/ferrow/copyright \
-  share/doc/ferrow/changelog.gz; do
+  share/doc/ferrow/examples/ferrow-station.timer share/doc/ferrow/examples/limits.csv \
+  share/doc/ferrow/copyright share/doc/ferrow/changelog.gz; do
   [ -e "$prefix/$path" ] || { echo "install lacks $path"; exit 1; }
 done
 # The installed completion offers every long option that --help lists,

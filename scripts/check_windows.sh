@@ -28,7 +28,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unzip -q "$zip" -d "$work"
 folder=$work/ferrow-$version-win64
-for file in ferrow.exe ferrow-g.exe README.txt ferrow.html; do
+for file in ferrow.exe ferrow-g.exe README.txt limits.csv ferrow.html; do
   [ -s "$folder/$file" ] || { echo "the zip lacks $file"; exit 1; }
 done
 # The README's text stands as written, backslashes and all.

@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir daily archive
-touch station42.raw skipped.raw
+touch station42.raw skipped.raw limits.csv
 failures=0
 
 # compopt only works while bash completes: note what is asked of it.
@@ -64,19 +64,20 @@ ferrow --dir|--directory= nospace
 ferrow --directory=|archive daily
 ferrow --directory=d|daily
 ferrow -C |archive daily
-ferrow --state=|archive daily skipped.raw station42.raw
+ferrow --state=|archive daily limits.csv skipped.raw station42.raw
 ferrow --rejects=sk|skipped.raw
-ferrow --rejects |archive daily skipped.raw station42.raw
+ferrow --rejects |archive daily limits.csv skipped.raw station42.raw
 ferrow --report=|csv html text
 ferrow --report=c|csv
-ferrow --report |--directory= --from= --help --interval= --no-progress --progress --to= --version -C
+ferrow --report |--directory= --from= --help --interval= --limits= --no-progress --progress --to= --values --version -C
+ferrow --report --values --limits=|archive daily limits.csv
 ferrow --report --fr|--from= nospace
 ferrow --report --from=|
 ferrow-g --q|--quiet
 ferrow --me|--merge
 ferrow --rep|--report --report=
 ferrow -q st|station42.raw
-ferrow |archive daily skipped.raw station42.raw
+ferrow |archive daily limits.csv skipped.raw station42.raw
 EOF
 
 # A folder is offered as one, and an option's "=" is never escaped: the

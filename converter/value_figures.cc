@@ -1,0 +1,157 @@
+// Value figures: what one column's values over a day say.
+#include "converter/value_figures.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
+
+// The powers of ten that a double holds exactly.
+constexpr double EXACT_POWERS[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int MOST_EXACT_POWER = 22;
+constexpr uint64_t MOST_EXACT_MANTISSA = uint64_t{1} << 53;
+
+// Digits from *at, added to *mantissa while it has room (a digit without
+// room leaves the number to the C library: exact false); *scale counts the
+// fraction's digits taken. False when there are none.
+bool read_digits(const char** at, const char* end, uint64_t* mantissa,
+                 bool* exact, int* scale, bool fraction) {
+  const char* start = *at;
+  for (; *at < end && is_digit(**at); ++*at) {
+    if (*mantissa < MOST_EXACT_MANTISSA) {
+      *mantissa = *mantissa * 10 + static_cast<uint64_t>(**at - '0');
+      if (fraction) --*scale;
+    } else {
+      *exact = false;
+    }
+  }
+  return *at != start;
+}
+
+}  // namespace
+
+ValueKind read_value(const char* begin, const char* end, double* number) {
+  if (begin == end) return VALUE_EMPTY;
+  const char* at = begin;
+  const bool negative = *at == '-';
+  if (*at == '+' || *at == '-') ++at;
+  uint64_t mantissa = 0;
+  bool exact = true;
+  int scale = 0;
+  bool digits = read_digits(&at, end, &mantissa, &exact, &scale, false);
+  if (at < end && *at == '.') {
+    ++at;
+    digits = read_digits(&at, end, &mantissa, &exact, &scale, true) || digits;
+  }
+  if (!digits) return VALUE_OTHER;
+  if (at < end && (*at == 'e' || *at == 'E')) {
+    ++at;
+    const bool below = at < end && *at == '-';
+    if (at < end && (*at == '+' || *at == '-')) ++at;
+    if (at == end || !is_digit(*at)) return VALUE_OTHER;
+    int exponent = 0;
+    for (; at < end && is_digit(*at); ++at) {
+      if (exponent < 100000) exponent = exponent * 10 + (*at - '0');
+    }
+    scale += below ? -exponent : exponent;
+  }
+  if (at != end) return VALUE_OTHER;
+  // A whole number a double holds exactly, times or over a power of ten
+  // it holds exactly, is one rounding away from the nearest double; else
+  // the C library works it out.
+  if (exact && mantissa <= MOST_EXACT_MANTISSA && scale >= -MOST_EXACT_POWER &&
+      scale <= MOST_EXACT_POWER) {
+    const auto whole = static_cast<double>(mantissa);
+    *number =
+        scale < 0 ? whole / EXACT_POWERS[-scale] : whole * EXACT_POWERS[scale];
+    if (negative) *number = -*number;
+  } else {
+    *number = std::strtod(std::string(begin, end).c_str(), nullptr);
+  }
+  return VALUE_NUMBER;
+}
+
+void add_value(ColumnFigures* column, const ColumnLimits& limits, int64_t time,
+               const char* begin, const char* end) {
+  double value = 0;
+  const ValueKind kind = read_value(begin, end, &value);
+  const bool is_number = kind == VALUE_NUMBER;
+  ++column->rows;
+  // The row before is a spike once this one, its second neighbour, is
+  // known to be a number.
+  if (limits.has_spike && is_number && column->last_is_number &&
+      column->before_is_number &&
+      std::fabs(column->last - (column->before + value) / 2) > limits.spike) {
+    ++column->spikes;
+  }
+  column->before_is_number = column->last_is_number;
+  column->before = column->last;
+  column->last_is_number = is_number;
+  column->last = value;
+  if (kind == VALUE_EMPTY) ++column->empty;
+  if (kind == VALUE_OTHER) ++column->other;
+  if (!is_number) {
+    column->run_rows = 0;
+    return;
+  }
+  if (column->numbers == 0 || value < column->min) {
+    column->min = value;
+    column->min_text.assign(begin, end);
+  }
+  if (column->numbers == 0 || value > column->max) {
+    column->max = value;
+    column->max_text.assign(begin, end);
+  }
+  ++column->numbers;
+  // Compensated, so that the mean of a day of large values close together
+  // keeps its last digits.
+  const double sum = column->sum + value;
+  if (std::isfinite(sum)) {
+    column->sum_error += std::fabs(column->sum) >= std::fabs(value)
+                             ? (column->sum - sum) + value
+                             : (value - sum) + column->sum;
+  }
+  column->sum = sum;
+  if (column->run_rows > 0 && value == column->run_value) {
+    ++column->run_rows;
+  } else {
+    column->run_rows = 1;
+    column->run_from = time;
+    column->run_value = value;
+  }
+  if (column->run_rows > column->flat_rows) {
+    column->flat_rows = column->run_rows;
+    column->flat_from = column->run_from;
+  }
+  if ((limits.has_min && value < limits.min) ||
+      (limits.has_max && value > limits.max)) {
+    ++column->out_of_range;
+  }
+}
+
+double mean_of(const ColumnFigures& column) {
+  return (column.sum + column.sum_error) / static_cast<double>(column.numbers);
+}
+
+void start_day_values(DayValues* values, size_t count) {
+  values->columns.assign(count, ColumnFigures{});
+}
+
+void add_row_values(DayValues* values, const std::vector<ColumnLimits>& limits,
+                    int64_t time, const char* begin, const char* end) {
+  static const ColumnLimits NONE;
+  const char* field = begin;
+  for (size_t i = 0; i < values->columns.size(); ++i) {
+    const auto* comma = static_cast<const char*>(
+        std::memchr(field, ',', static_cast<size_t>(end - field)));
+    const char* stop = comma == nullptr ? end : comma;
+    add_value(&values->columns[i], i < limits.size() ? limits[i] : NONE, time,
+              field, stop);
+    field = comma == nullptr ? end : comma + 1;
+  }
+}

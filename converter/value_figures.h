@@ -1,0 +1,91 @@
+// Value figures: what one column's values over a day say, row by row in
+// time order: how many are numbers, empty or other, their range and mean,
+// the longest run at one value, and the values a limits file flags.
+#ifndef FERROW_CONVERTER_VALUE_FIGURES_H
+#define FERROW_CONVERTER_VALUE_FIGURES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a value's text is. A number is an optional sign, digits with an
+// optional decimal point and fraction (one digit at least in all), an
+// optional exponent (e or E, an optional sign, digits), and nothing else.
+enum ValueKind { VALUE_NUMBER, VALUE_EMPTY, VALUE_OTHER };
+
+// The kind of the text [begin, end); for a number, its value, the double
+// nearest to it (infinite past the double's range).
+ValueKind read_value(const char* begin, const char* end, double* number);
+
+// A column's limits, each set or not.
+struct ColumnLimits {
+  bool has_min = false;
+  bool has_max = false;
+  bool has_spike = false;
+  bool has_flat = false;
+  double min = 0;
+  double max = 0;
+  double spike = 0;   // the most a value may differ from its neighbours' mean
+  uint64_t flat = 0;  // rows at one value from which a run is flagged
+};
+
+inline bool has_range(const ColumnLimits& limits) {
+  return limits.has_min || limits.has_max;
+}
+
+// One column's figures over the rows taken so far, with what the next row
+// needs of the ones before it.
+struct ColumnFigures {
+  uint64_t rows = 0;
+  uint64_t numbers = 0;
+  uint64_t empty = 0;
+  uint64_t other = 0;
+  double min = 0;  // with numbers only
+  double max = 0;
+  std::string min_text;  // the first text in time order at min
+  std::string max_text;
+  double sum = 0;        // of the numbers, with the compensation for what each
+  double sum_error = 0;  // addition rounded away
+  uint64_t flat_rows = 0;  // the longest run at one value; 0: none
+  int64_t flat_from = 0;   // the time of its first row
+  uint64_t out_of_range = 0;
+  uint64_t spikes = 0;
+  // The run going on, and the two rows before the next.
+  uint64_t run_rows = 0;
+  int64_t run_from = 0;
+  double run_value = 0;
+  bool before_is_number = false;
+  bool last_is_number = false;
+  double before = 0;
+  double last = 0;
+};
+
+// Adds the value [begin, end) of the row at time, which comes after every
+// row added before it.
+void add_value(ColumnFigures* column, const ColumnLimits& limits, int64_t time,
+               const char* begin, const char* end);
+
+// The mean of the numbers; numbers must be more than 0.
+double mean_of(const ColumnFigures& column);
+
+// True when the column's longest flat run is one the limits flag.
+inline bool is_flagged_flat(const ColumnFigures& column,
+                            const ColumnLimits& limits) {
+  return limits.has_flat && column.numbers > 0 &&
+         column.flat_rows >= limits.flat;
+}
+
+// Every value column of a day, in the header's order.
+struct DayValues {
+  std::vector<ColumnFigures> columns;
+};
+
+// Starts a day of count columns.
+void start_day_values(DayValues* values, size_t count);
+
+// Adds a row's values, the bytes after its timestamp's comma up to its
+// line end, [begin, end): as many fields as columns, comma-separated.
+void add_row_values(DayValues* values, const std::vector<ColumnLimits>& limits,
+                    int64_t time, const char* begin, const char* end);
+
+#endif
