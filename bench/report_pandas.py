@@ -102,6 +102,8 @@ def count_day(path, date, header, values):
     times = (hours * 3600 + minutes * 60 + seconds).to_numpy()
     stamps = rows.str.split(',', n=1).str[0]
     figures = {
+        'row_lines': rows.str[:-1],
+        'row_times': times,
         'rows': len(rows),
         'repeated': int(rows.duplicated().sum()),
         'conflicting': int(stamps[~rows.duplicated()].duplicated().sum()),

@@ -201,6 +201,13 @@ timed "$runs" trep.csv -n report "$bin/ferrow --report=csv -C r_in6 >report.csv"
 timed 1 trepp.csv -n pandas \
   "/usr/bin/python3 $root/bench/report_pandas.py $bin/ferrow r_in6 >report_pandas.csv"
 cmp report.csv report_pandas.csv
+# --report=csv --values over the same files, against the pandas working of
+# the same figures; every field agrees, the mean within 1e-9 of itself.
+timed "$runs" tval.csv -n values \
+  "$bin/ferrow --report=csv --values -C r_in6 >values.csv"
+timed 1 tvalp.csv -n pandas \
+  "/usr/bin/python3 $root/bench/values_pandas.py $bin/ferrow r_in6 >values_pandas.csv"
+/usr/bin/python3 "$root/bench/values_agree.py" values.csv values_pandas.csv
 # 50 days interleaved line by line, every row already there, at two sizes:
 # a merge's time grows with the rows, not with rows times rows per day. The
 # plain run appends the input again, into files put back before each run.
@@ -299,6 +306,9 @@ rss_small=$(peak_kib small6.raw); rss_large=$(peak_kib large6.raw)
   awk -v p="$(median tm_in6.csv plain)" -v r="$(median trep.csv report)" \
     -v d="$(median trepp.csv pandas)" 'BEGIN {
     printf "- --report=csv over the daily files of in6.raw: %.3f s, %.2f x the plain run that made them (%.3f s); the pandas script: %.1f s, %.0f x the report, the same CSV\n", r, r / p, p, d, d / r }'
+  awk -v p="$(median tm_in6.csv plain)" -v r="$(median tval.csv values)" \
+    -v d="$(median tvalp.csv pandas)" 'BEGIN {
+    printf "- --report=csv --values over the same files: %.3f s, %.2f x the plain run; the pandas script: %.1f s, %.0f x the report, every figure the same\n", r, r / p, d, d / r }'
   awk -v o="$(median tp.csv one)" -v h="$(median tp.csv hundred)" 'BEGIN {
     printf "- 100 files of 1 MiB in one run: %.3f s; their concatenation: %.3f s (%.2f x)\n", h, o, h / o }'
   awk -v f="$(median tmin.csv ferrow)" -v a="$(median tmina.csv mawk)" 'BEGIN {

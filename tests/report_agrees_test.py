@@ -14,7 +14,11 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SCRIPT = os.path.join(HERE, '..', 'bench', 'report_pandas.py')
+BENCH = os.path.join(HERE, '..', 'bench')
+SCRIPT = os.path.join(BENCH, 'report_pandas.py')
+VALUES_SCRIPT = os.path.join(BENCH, 'values_pandas.py')
+sys.path.insert(0, BENCH)
+import values_agree  # noqa: E402
 
 
 def raw_day(day_of_year, minutes, value='1'):
@@ -66,6 +70,23 @@ def compare(binary, folder, what):
     return 1
 
 
+def compare_values(binary, folder, what, limits=None):
+    """--report=csv --values against the pandas working of its figures."""
+    extra = ['--limits=' + limits] if limits else []
+    ours = subprocess.run([binary, '--report=csv', '--values', '-C', folder]
+                          + extra, stdout=subprocess.PIPE,
+                          check=True).stdout.decode()
+    theirs = subprocess.run([sys.executable, VALUES_SCRIPT, binary, folder]
+                            + ([limits] if limits else []),
+                            stdout=subprocess.PIPE, check=True).stdout.decode()
+    difference = values_agree.first_difference(ours, theirs)
+    if difference is None:
+        print('%s: %d value lines agree' % (what, ours.count('\n') - 1))
+        return 0
+    print('FAIL: %s:\n  report %s\n  pandas %s' % ((what,) + difference))
+    return 1
+
+
 def main():
     binary = os.path.join(sys.argv[1], 'ferrow')
     failures = 0
@@ -103,6 +124,7 @@ def main():
             with open(os.path.join(odd, name(date)), 'wb') as stream:
                 stream.write(text)
         failures += compare(binary, odd, 'odd layouts')
+        failures += compare_values(binary, odd, 'odd layouts')
 
         year = os.path.join(work, 'year')
         os.mkdir(year)
@@ -128,6 +150,36 @@ def main():
                 + raw_times(5, wandering(600, 3, {1, 2, 40, 41, 42, 143}))
                 + raw_times(6, wandering(60, 13)[:700] + [43217, 50000]))
         failures += compare(binary, slots, 'slots')
+
+        # Values of every kind, with limits that flag them: numbers written
+        # several ways, empties and text, runs at one value, spikes, values
+        # at and beyond the limits, rows out of order and repeated.
+        checked = os.path.join(work, 'values')
+        os.mkdir(checked)
+        kinds = ['1', '1.0', '+1', '1e0', '', 'x', '-0', '2.50', '.5', '7.',
+                 '1e-3', '1E2', 'NAN', ' 3', '1.2.3']
+        text = ''
+        for day in (10, 11):
+            for minute in range(0, 1440, 3):
+                k = minute // 3 * 7 + day
+                values = [kinds[k % len(kinds)], str(k % 11),
+                          '900' if k % 97 == 0 else str(100 + k % 3),
+                          '5' if 300 <= minute < 400 else str(k % 5),
+                          str(k % 13 - 6), '0', '0', '0', '0', '0', '0']
+                text += '0,2016,%d,%02d%02d,%s\n' % (
+                    day, minute // 60, minute % 60, ','.join(values))
+            # Again, out of order, other values: not taken.
+            text += '0,2016,%d,0003,-7,9,9,9,9,9,9,9,9,9,9\n' % day
+        convert(binary, checked, text)
+        limits = os.path.join(work, 'limits.csv')
+        with open(limits, 'w') as stream:
+            stream.write('column,min,max,spike,flat\n'
+                         'Ambient temperature (C),0,10,,\n'
+                         'Ambient pressure (kPa),,,300,\n'
+                         'Inside temperature (C),-1,5,2,20\n'
+                         'Humidity (%),-5,5,4,\n')
+        failures += compare_values(binary, checked, 'values', limits)
+        failures += compare_values(binary, year, 'a year with gaps')
     return 1 if failures else 0
 
 
