@@ -54,6 +54,9 @@ struct DayReading {
   const ConverterProfile& profile;
   int64_t interval;                         // --interval; 0: each day's own
   const std::vector<ColumnLimits>* limits;  // null: the values are not read
+  int32_t chart_width;                      // the values' charts; 0: none
+  int64_t first_day;                        // the range's
+  int64_t day_count;
   const std::vector<ReportDay*>& days;
   std::vector<int>* errors;  // for each day, the error reading it, or 0
   Progress* progress;
@@ -72,6 +75,9 @@ void read_days_from(const DayReading& reading, std::atomic<size_t>* next,
     ReportDay& day = *reading.days[at];
     uint64_t read = 0;
     day.count.times.swap(spare_times);
+    counting.frame = ChartFrame{
+        reading.chart_width, (day.number - reading.first_day) * SECONDS_PER_DAY,
+        reading.day_count * SECONDS_PER_DAY};
     if (!read_day(reading.folder, reading.profile, &day, &counting, &read,
                   &(*reading.errors)[at])) {
       continue;
@@ -178,8 +184,7 @@ DayFiles day_files(const std::vector<std::string>& names,
 }  // namespace
 
 bool read_archive(const char* directory, const ConverterProfile& profile,
-                  const ReportRange& range,
-                  const std::vector<ColumnLimits>* limits,
+                  const ReportRange& range, const ValueReading* values,
                   std::vector<ReportDay>* days, std::FILE* errors,
                   Progress* progress, Failure* failure) {
   const char* folder = directory == nullptr ? "." : directory;
@@ -218,8 +223,10 @@ bool read_archive(const char* directory, const ConverterProfile& profile,
     if (!day.file.empty()) with_files.push_back(&day);
   }
   std::vector<int> read_errors(with_files.size(), 0);
-  read_days(DayReading{prefix, profile, range.interval, limits, with_files,
-                       &read_errors, progress});
+  read_days(DayReading{prefix, profile, range.interval,
+                       values == nullptr ? nullptr : &values->limits,
+                       values == nullptr ? 0 : values->chart_width, first,
+                       last - first + 1, with_files, &read_errors, progress});
   clear_progress(progress);
   bool all_read = true;
   std::vector<int64_t> intervals;

@@ -27,11 +27,14 @@ struct ReportDay {
 // directory (null: here). False when a file could not be read, each such
 // day still in days with its error and a message on errors, or when the
 // folder could not be used, told in failure as a conversion's -C is. The
-// bytes read are shown on progress. With limits, each day's values are read
-// too, checked by them (one for each value column).
+// bytes read are shown on progress. With values, each day's values are
+// read too, as ValueReading says.
+struct ValueReading {
+  std::vector<ColumnLimits> limits;  // one for each value column
+  int32_t chart_width;               // the charts' pixels; 0: none drawn
+};
 bool read_archive(const char* directory, const ConverterProfile& profile,
-                  const ReportRange& range,
-                  const std::vector<ColumnLimits>* limits,
+                  const ReportRange& range, const ValueReading* values,
                   std::vector<ReportDay>* days, std::FILE* errors,
                   Progress* progress, Failure* failure);
 

@@ -98,7 +98,8 @@ bool add_values_in_order(std::FILE* stream, uint64_t size,
                    [](const Taken& first, const Taken& second) {
                      return first.time < second.time;
                    });
-  start_day_values(&count->values, static_cast<size_t>(layout.value_count));
+  start_day_values(&count->values, static_cast<size_t>(layout.value_count),
+                   counting->frame);
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i > 0 && rows[i].time == rows[i - 1].time) continue;
     const std::string& values = rows[i].values;
@@ -182,7 +183,8 @@ bool count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
   // Values are added as the rows come while they come in order.
   bool values_in_order = limits != nullptr;
   if (limits != nullptr) {
-    start_day_values(&count->values, static_cast<size_t>(layout.value_count));
+    start_day_values(&count->values, static_cast<size_t>(layout.value_count),
+                     counting->frame);
   }
   start_day_file_lines(lines, stream, limit);
   DayFileLine line = {};
@@ -233,6 +235,7 @@ bool count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
                            error)) {
     return false;
   }
+  if (limits != nullptr) finish_day_values(&count->values, *limits);
   if (!again.empty()) {
     std::sort(again.begin(), again.end());
     again.erase(std::unique(again.begin(), again.end()), again.end());

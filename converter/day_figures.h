@@ -56,6 +56,7 @@ struct DayCounting {
   // The columns' limits, when the values are read as well; null: only the
   // times are.
   const std::vector<ColumnLimits>* limits = nullptr;
+  ChartFrame frame;  // where the day's values lie on the charts, if drawn
 };
 
 // Counts the day file open in stream, from its start, up to limit bytes;

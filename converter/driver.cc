@@ -14,6 +14,7 @@
 #include "converter/run.h"
 #include "converter/run_report.h"
 #include "converter/usage.h"
+#include "converter/value_charts.h"
 #include "converter/values_report.h"
 
 namespace {
@@ -76,32 +77,33 @@ bool read_limits(const char* path, const std::vector<std::string>& columns,
 int report_archive(const Options& options, const ConverterProfile& profile,
                    Progress* progress) {
   const bool values = options.report.values;
+  const bool page = options.report.format == REPORT_HTML;
   const std::vector<std::string> columns = value_columns(profile.header_line);
-  std::vector<ColumnLimits> limits;
+  ValueReading reading{{}, page ? CHART_WIDTH : 0};
   std::string message;
   if (values &&
-      !read_limits(options.report.limits, columns, &limits, &message)) {
+      !read_limits(options.report.limits, columns, &reading.limits, &message)) {
     std::fprintf(stderr, "%s: %s\n", profile.program_name, message.c_str());
     return finish(EXIT_USAGE);
   }
   std::vector<ReportDay> days;
   Failure failure;
   const bool read = read_archive(options.directory, profile, options.report,
-                                 values ? &limits : nullptr, &days, stderr,
+                                 values ? &reading : nullptr, &days, stderr,
                                  progress, &failure);
   if (!failure.message.empty()) {
     print_failure(failure);
   } else if (options.report.format == REPORT_CSV && values) {
-    write_values_csv(days, columns, limits, stdout);
+    write_values_csv(days, columns, reading.limits, stdout);
   } else if (options.report.format == REPORT_CSV) {
     write_report_csv(days, stdout);
-  } else if (options.report.format == REPORT_HTML) {
+  } else if (page) {
     write_report_html(days, profile,
                       options.directory == nullptr ? "." : options.directory,
-                      stdout);
+                      values ? &reading.limits : nullptr, stdout);
   } else {
     write_report_text(days, profile, stdout);
-    if (values) write_values_text(days, columns, limits, stdout);
+    if (values) write_values_text(days, columns, reading.limits, stdout);
   }
   return finish(read ? EXIT_OK : EXIT_IO_FAILURE);
 }

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "converter/calendar.h"
+#include "converter/limits_file.h"
+#include "converter/value_charts.h"
 
 namespace {
 
@@ -56,36 +58,13 @@ const char STYLE[] =
     "th{background:#f4f4f4}"
     "td:nth-child(2){text-align:left}";
 
+// What the charts of the values add to it.
+const char CHART_STYLE[] =
+    "figure{margin:12px 0 0}figcaption{font-weight:bold}"
+    "svg{display:block;font:11px sans-serif}";
+
 const char* const MONTH_NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// Text for HTML: the five characters that could end an element or an
-// attribute written as their references.
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (const char byte : text) {
-    switch (byte) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += byte;
-    }
-  }
-  return out;
-}
 
 // The hover title of a day's cell: its figures in words.
 std::string title_of(const ReportDay& day) {
@@ -141,7 +120,7 @@ void write_calendar(const std::vector<ReportDay>& days, std::FILE* out) {
             days[static_cast<size_t>(number - days.front().number)];
         std::fprintf(out, "<i class=\"%s%s\" title=\"%s\"></i>",
                      SHADES[shade_of(day)].name, is_disordered(day) ? " m" : "",
-                     escaped(title_of(day)).c_str());
+                     html_text(title_of(day)).c_str());
       }
       std::fputs("</div></div>", out);
     }
@@ -197,8 +176,8 @@ void write_table(const std::vector<ReportDay>& days, std::FILE* out) {
     const DayTexts t = day_texts(day);
     std::fprintf(
         out, "<tr><td>%s<td>%s", date_text(day.number).c_str(),
-        escaped(day.error.empty() ? day.file
-                                  : day.file + ": cannot read: " + day.error)
+        html_text(day.error.empty() ? day.file
+                                    : day.file + ": cannot read: " + day.error)
             .c_str());
     for (const std::string* figure :
          {&t.rows, &t.first, &t.last, &t.interval, &t.expected, &t.available,
@@ -228,14 +207,16 @@ DayShade shade_of(const ReportDay& day) {
 
 void write_report_html(const std::vector<ReportDay>& days,
                        const ConverterProfile& profile, const char* folder,
+                       const std::vector<ColumnLimits>* limits,
                        std::FILE* out) {
   const std::string title =
-      escaped(std::string(profile.program_name) + " report: " + folder);
+      html_text(std::string(profile.program_name) + " report: " + folder);
   std::fprintf(out,
                "<!DOCTYPE html>\n<html lang=en>\n<head>\n<meta "
                "charset=utf-8>\n<title>%s</title>\n<style>",
                title.c_str());
   std::fputs(STYLE, out);
+  if (limits != nullptr) std::fputs(CHART_STYLE, out);
   for (const ShadeStyle& shade : SHADES) {
     std::fprintf(out, ".%s{background:%s}", shade.name, shade.colour);
   }
@@ -249,5 +230,8 @@ void write_report_html(const std::vector<ReportDay>& days,
                summary_text(days, summarize(days)).c_str());
   write_strips(days, out);
   write_table(days, out);
+  if (limits != nullptr) {
+    write_value_charts(days, value_columns(profile.header_line), *limits, out);
+  }
   std::fputs("</body>\n</html>\n", out);
 }

@@ -9,6 +9,7 @@
 
 #include "converter/archive_report.h"
 #include "converter/profile.h"
+#include "converter/value_figures.h"
 
 // The shade a day is drawn in: every expected time there, 99 % or more, 90 %
 // or more, 50 % or more, above 0, none or no file; its figures unknown when
@@ -26,8 +27,10 @@ enum DayShade {
 DayShade shade_of(const ReportDay& day);
 
 // The page, with title naming folder, the folder the days were read from.
+// With limits, the days' values were read, and the page ends with a chart
+// of each value column, checked by them.
 void write_report_html(const std::vector<ReportDay>& days,
                        const ConverterProfile& profile, const char* folder,
-                       std::FILE* out);
+                       const std::vector<ColumnLimits>* limits, std::FILE* out);
 
 #endif

@@ -76,18 +76,38 @@ ValueKind read_value(const char* begin, const char* end, double* number) {
   return VALUE_NUMBER;
 }
 
-void add_value(ColumnFigures* column, const ColumnLimits& limits, int64_t time,
+namespace {
+
+// What adding a value found of the rows before it.
+struct Added {
+  bool number;
+  double value;
+  bool out_of_range;
+  bool spike_before;  // the row before is a spike, of this value:
+  double spike;
+  bool run_ended;  // a run ended with the row before: its rows, times
+  uint64_t ended_rows;
+  int64_t ended_from, ended_to;
+};
+
+Added add_read(ColumnFigures* column, const ColumnLimits& limits, int64_t time,
                const char* begin, const char* end) {
+  Added added{};
   double value = 0;
   const ValueKind kind = read_value(begin, end, &value);
   const bool is_number = kind == VALUE_NUMBER;
+  added.number = is_number;
+  added.value = value;
   ++column->rows;
   // The row before is a spike once this one, its second neighbour, is
   // known to be a number.
-  if (limits.has_spike && is_number && column->last_is_number &&
+  added.spike_before =
+      limits.has_spike && is_number && column->last_is_number &&
       column->before_is_number &&
-      std::fabs(column->last - (column->before + value) / 2) > limits.spike) {
+      std::fabs(column->last - (column->before + value) / 2) > limits.spike;
+  if (added.spike_before) {
     ++column->spikes;
+    added.spike = column->last;
   }
   column->before_is_number = column->last_is_number;
   column->before = column->last;
@@ -95,9 +115,18 @@ void add_value(ColumnFigures* column, const ColumnLimits& limits, int64_t time,
   column->last = value;
   if (kind == VALUE_EMPTY) ++column->empty;
   if (kind == VALUE_OTHER) ++column->other;
+  const bool goes_on =
+      is_number && column->run_rows > 0 && value == column->run_value;
+  if (!goes_on && column->run_rows > 0) {
+    added.run_ended = true;
+    added.ended_rows = column->run_rows;
+    added.ended_from = column->run_from;
+    added.ended_to = column->last_time;
+  }
+  column->last_time = time;
   if (!is_number) {
     column->run_rows = 0;
-    return;
+    return added;
   }
   if (column->numbers == 0 || value < column->min) {
     column->min = value;
@@ -117,7 +146,7 @@ void add_value(ColumnFigures* column, const ColumnLimits& limits, int64_t time,
                              : (value - sum) + column->sum;
   }
   column->sum = sum;
-  if (column->run_rows > 0 && value == column->run_value) {
+  if (goes_on) {
     ++column->run_rows;
   } else {
     column->run_rows = 1;
@@ -128,30 +157,115 @@ void add_value(ColumnFigures* column, const ColumnLimits& limits, int64_t time,
     column->flat_rows = column->run_rows;
     column->flat_from = column->run_from;
   }
-  if ((limits.has_min && value < limits.min) ||
-      (limits.has_max && value > limits.max)) {
-    ++column->out_of_range;
+  added.out_of_range = (limits.has_min && value < limits.min) ||
+                       (limits.has_max && value > limits.max);
+  if (added.out_of_range) ++column->out_of_range;
+  return added;
+}
+
+// A flagged flat run as a band of the chart; one that begins in the pixel
+// column where the band before ends, or the next, widens it, so that a
+// day holds no more bands than pixel columns.
+void chart_run(ColumnChart* chart, const ChartFrame& frame,
+               const ColumnLimits& limits, uint64_t rows, int64_t from,
+               int64_t to) {
+  if (!limits.has_flat || rows < limits.flat) return;
+  const ChartBand band{frame.offset + from, frame.offset + to};
+  if (!chart->bands.empty() &&
+      band.from * frame.width / frame.span <=
+          chart->bands.back().to * frame.width / frame.span + 1) {
+    chart->bands.back().to = band.to;
+    return;
   }
+  chart->bands.push_back(band);
+}
+
+// The row's value on the column's chart, into the pixel column it falls
+// in, and the marks that adding it found of the rows before.
+void chart_value(ColumnChart* chart, const ChartFrame& frame,
+                 const ColumnLimits& limits, int64_t time, const Added& added) {
+  if (added.spike_before && !chart->pixels.empty()) {
+    chart->pixels.back().flagged = true;
+    chart->pixels.back().mark = added.spike;
+  }
+  if (added.run_ended) {
+    chart_run(chart, frame, limits, added.ended_rows, added.ended_from,
+              added.ended_to);
+  }
+  if (!added.number || !std::isfinite(added.value)) return;
+  const int64_t second = frame.offset + time;
+  const auto pixel = static_cast<int32_t>(second * frame.width / frame.span);
+  const double value = added.value;
+  if (chart->pixels.empty() || chart->pixels.back().pixel != pixel) {
+    chart->pixels.push_back({pixel, value, value, value, value, true, second,
+                             second, added.out_of_range, value});
+    return;
+  }
+  ChartPixel& at = chart->pixels.back();
+  // The one of the two set last comes second.
+  if (value < at.min) {
+    at.min = value;
+    at.min_first = false;
+  }
+  if (value > at.max) {
+    at.max = value;
+    at.min_first = true;
+  }
+  at.last = value;
+  at.last_second = second;
+  if (added.out_of_range) {
+    at.flagged = true;
+    at.mark = value;
+  }
+}
+
+}  // namespace
+
+void add_value(ColumnFigures* column, const ColumnLimits& limits, int64_t time,
+               const char* begin, const char* end) {
+  add_read(column, limits, time, begin, end);
 }
 
 double mean_of(const ColumnFigures& column) {
   return (column.sum + column.sum_error) / static_cast<double>(column.numbers);
 }
 
-void start_day_values(DayValues* values, size_t count) {
+void start_day_values(DayValues* values, size_t count,
+                      const ChartFrame& frame) {
   values->columns.assign(count, ColumnFigures{});
+  values->frame = frame;
+  values->charts.assign(frame.width > 0 ? count : 0, ColumnChart{});
 }
 
 void add_row_values(DayValues* values, const std::vector<ColumnLimits>& limits,
                     int64_t time, const char* begin, const char* end) {
   static const ColumnLimits NONE;
+  const bool charted = !values->charts.empty();
   const char* field = begin;
   for (size_t i = 0; i < values->columns.size(); ++i) {
     const auto* comma = static_cast<const char*>(
         std::memchr(field, ',', static_cast<size_t>(end - field)));
     const char* stop = comma == nullptr ? end : comma;
-    add_value(&values->columns[i], i < limits.size() ? limits[i] : NONE, time,
-              field, stop);
+    const ColumnLimits& column_limits = i < limits.size() ? limits[i] : NONE;
+    const Added added =
+        add_read(&values->columns[i], column_limits, time, field, stop);
+    if (charted) {
+      chart_value(&values->charts[i], values->frame, column_limits, time,
+                  added);
+    }
     field = comma == nullptr ? end : comma + 1;
+  }
+}
+
+void finish_day_values(DayValues* values,
+                       const std::vector<ColumnLimits>& limits) {
+  static const ColumnLimits NONE;
+  for (size_t i = 0; i < values->charts.size(); ++i) {
+    const ColumnFigures& column = values->columns[i];
+    if (column.run_rows > 0) {
+      chart_run(&values->charts[i], values->frame,
+                i < limits.size() ? limits[i] : NONE, column.run_rows,
+                column.run_from, column.last_time);
+    }
   }
 }

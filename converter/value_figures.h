@@ -51,6 +51,7 @@ struct ColumnFigures {
   uint64_t out_of_range = 0;
   uint64_t spikes = 0;
   // The run going on, and the two rows before the next.
+  int64_t last_time = 0;
   uint64_t run_rows = 0;
   int64_t run_from = 0;
   double run_value = 0;
@@ -75,17 +76,56 @@ inline bool is_flagged_flat(const ColumnFigures& column,
          column.flat_rows >= limits.flat;
 }
 
-// Every value column of a day, in the header's order.
-struct DayValues {
-  std::vector<ColumnFigures> columns;
+// Where a day lies on a chart of the report's range, width pixels across:
+// seconds from the range's start to the day's, and the range's seconds.
+struct ChartFrame {
+  int32_t width = 0;  // 0: no chart
+  int64_t offset = 0;
+  int64_t span = 0;
 };
 
-// Starts a day of count columns.
-void start_day_values(DayValues* values, size_t count);
+// A pixel column of a column's chart: the first, last, smallest and
+// largest number there, which are enough to draw the line that every
+// point would draw, and whether a value there is out of range or a spike.
+struct ChartPixel {
+  int32_t pixel;
+  double first, last, min, max;
+  bool min_first;        // the smallest came before the largest
+  int64_t first_second;  // from the range's start
+  int64_t last_second;
+  bool flagged;  // a value here is out of range or a spike: mark
+  double mark;
+};
+
+// A flagged flat run, from its first row's second to its last's.
+struct ChartBand {
+  int64_t from, to;
+};
+
+struct ColumnChart {
+  std::vector<ChartPixel> pixels;  // in time order
+  std::vector<ChartBand> bands;
+};
+
+// Every value column of a day, in the header's order, with their charts
+// when the frame has a width.
+struct DayValues {
+  std::vector<ColumnFigures> columns;
+  ChartFrame frame;
+  std::vector<ColumnChart> charts;
+};
+
+// Starts a day of count columns, drawn in frame.
+void start_day_values(DayValues* values, size_t count,
+                      const ChartFrame& frame = ChartFrame{});
 
 // Adds a row's values, the bytes after its timestamp's comma up to its
 // line end, [begin, end): as many fields as columns, comma-separated.
 void add_row_values(DayValues* values, const std::vector<ColumnLimits>& limits,
                     int64_t time, const char* begin, const char* end);
+
+// Ends the day: a flat run that reaches its end is a run of the day.
+void finish_day_values(DayValues* values,
+                       const std::vector<ColumnLimits>& limits);
 
 #endif

@@ -59,6 +59,89 @@ def near(pixel, colour):
     return all(abs(a - b) <= 3 for a, b in zip(pixel[:3], colour))
 
 
+# The charts' colours: the plot, the line, a mark, a band.
+PLOT, LINE, MARK, BAND = (0xfb, 0xfb, 0xf2), (0x2b, 0x6c, 0xb0), \
+    (0xff, 0, 0), (0xff, 0xd9, 0x66)
+
+
+def chart_checks(binary, work):
+    """A day of minute rows whose V1 has a spike at 06:00, sits at one
+    value from 12:00 to 14:00 and, like every column, has no row from
+    18:00 to 19:00: its chart, drawn by Chromium, shows the spike in red
+    at a quarter of the way across, the run as a band from half to
+    fourteen twenty-fourths, and no line over the gap."""
+    folder = os.path.join(work, 'charts')
+    os.mkdir(folder)
+    lines = []
+    for m in range(1440):
+        if 18 * 60 <= m < 19 * 60:
+            continue
+        v1 = 1000 if m == 360 else 500 if 720 <= m <= 840 else 100 + m % 7
+        lines.append('0,2016,70,%02d%02d,-7,1,2,3,4,%d,6\n'
+                     % (m // 60, m % 60, v1))
+    convert(binary, folder, ''.join(lines))
+    limits = os.path.join(work, 'limits.csv')
+    with open(limits, 'w') as stream:
+        stream.write('column,min,max,spike,flat\nV1 (mV),0,1200,300,60\n')
+    page = subprocess.run([binary, '--report=html', '--values',
+                           '--limits=' + limits, '--from=2016-03-10',
+                           '--to=2016-03-10', '-C', folder],
+                          stdout=subprocess.PIPE, check=True).stdout
+    path = os.path.join(work, 'charts.html')
+    with open(path, 'wb') as stream:
+        stream.write(page)
+    failures = []
+    tidy = subprocess.run(['tidy', '-q', '-e', '--drop-empty-elements', 'no',
+                           path], stderr=subprocess.PIPE, text=True)
+    if tidy.returncode != 0 or re.search(r'<script|https?:', page.decode()):
+        failures.append('the charts page: %s' % tidy.stderr[:2000])
+    shot = os.path.join(work, 'charts.png')
+    subprocess.run(['chromium', '--headless', '--no-sandbox', '--disable-gpu',
+                    '--hide-scrollbars', '--force-device-scale-factor=1',
+                    '--window-size=1200,2600', '--screenshot=' + shot,
+                    'file://' + path], check=True, timeout=120,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    image = Image.open(shot).convert('RGB')
+    width, height = image.size
+    pixels = image.load()
+    band = [(x, y) for y in range(height) for x in range(width)
+            if near(pixels[x, y], BAND)]
+    if not band:
+        return failures + ['no band of a flat run on the charts']
+    top, bottom = min(y for _, y in band), max(y for _, y in band)
+    plot = [x for y in range(top, bottom + 1, 7) for x in range(width)
+            if near(pixels[x, y], PLOT)]
+    if not plot:
+        return failures + ['no plot around the band']
+    left = min(plot) - 1  # the plot's frame
+
+    def at(fraction):
+        return left + round(fraction * 1000)
+
+    band_left = min(x for x, _ in band)
+    band_right = max(x for x, _ in band)
+    if abs(band_left - at(12 / 24)) > 2 or abs(band_right - at(14 / 24)) > 2:
+        failures.append('the flat run drawn from %d to %d, not %d to %d'
+                        % (band_left, band_right, at(12 / 24), at(14 / 24)))
+    red = [x for y in range(top, bottom + 1) for x in range(width)
+           if near(pixels[x, y], MARK)]
+    if not red or any(abs(x - at(6 / 24)) > 3 for x in red):
+        failures.append('the spike marked at %s, not at %d'
+                        % (sorted(set(red))[:8], at(6 / 24)))
+
+    def blue(x):
+        return any(pixels[x, y][2] - pixels[x, y][0] > 30
+                   for y in range(top, bottom + 1))
+
+    drawn_in_gap = [x for x in range(at(18 / 24) + 2, at(19 / 24) - 1)
+                    if blue(x)]
+    if drawn_in_gap or not blue(at(17 / 24)) or not blue(at(20 / 24)):
+        failures.append('the line over the gap at %s; beside it at %s, %s'
+                        % (drawn_in_gap[:5], blue(at(17 / 24)),
+                           blue(at(20 / 24))))
+    return failures
+
+
 def main():
     binary = os.path.join(sys.argv[1], 'ferrow')
     failures = []
@@ -125,6 +208,28 @@ def main():
         print('a year of days: %d bytes' % size)
         if size >= 1000000:
             failures.append('a year of days takes %d bytes' % size)
+        failures += chart_checks(binary, work)
+
+        # A year of ferrow-g's fifteen columns with its values charted: a
+        # chart holds at most four points a pixel column, so the page's
+        # size does not grow with the rows a day.
+        g_year = os.path.join(work, 'g_year')
+        os.mkdir(g_year)
+        text = ''.join(
+            '0,2016,%d,%02d%02d,-7,%s\n' % (
+                day, m // 60, m % 60,
+                ','.join('%.3f' % ((day * 131 + m * 17 + c * 7) % 997 / 7.0)
+                         for c in range(14)))
+            for day in range(1, 367) for m in range(0, 1440, 10))
+        convert(os.path.join(os.path.dirname(binary), 'ferrow-g'), g_year,
+                text)
+        size = len(subprocess.run(
+            [os.path.join(os.path.dirname(binary), 'ferrow-g'),
+             '--report=html', '--values', '-C', g_year],
+            stdout=subprocess.PIPE, check=True).stdout)
+        print('a year of charts for ferrow-g: %d bytes' % size)
+        if size >= 3000000:
+            failures.append('a year of charts takes %d bytes' % size)
     for failure in failures:
         print('FAIL: ' + failure)
     return 1 if failures else 0
