@@ -109,6 +109,45 @@ bool add_values_in_order(std::FILE* stream, uint64_t size,
   return true;
 }
 
+// Adds the values of a row of the day that comes after every row before
+// it. False, the values then to be taken in a second pass, once a time of
+// the day comes that no row before held, after a later one.
+bool add_values_in_step(DayCount* count,
+                        const std::vector<ColumnLimits>& limits,
+                        const DayFileLine& line, bool after_all,
+                        const std::vector<int64_t>& times) {
+  if (!in_day(line.time)) return true;
+  if (!after_all) {
+    return std::binary_search(times.begin(), times.end(), line.time);
+  }
+  const std::string_view body = line_body(line.begin, line.end);
+  add_row_values(&count->values, limits, line.time,
+                 body.data() + line.stamp + 1, body.data() + body.size());
+  return true;
+}
+
+// The rows at the times of again, those not after every row before them,
+// compared for repeats and conflicts in a second pass; their times then
+// join times (ascending), each once.
+bool add_times_again(std::FILE* stream, uint64_t size, const DayLayout& layout,
+                     const std::string& header, DayCounting* counting,
+                     DayCount* count, std::vector<int64_t>* times, int* error) {
+  std::vector<int64_t>& again = counting->again;
+  std::sort(again.begin(), again.end());
+  again.erase(std::unique(again.begin(), again.end()), again.end());
+  if (!count_rows_at(stream, size, again, layout, header, &counting->lines,
+                     count, error)) {
+    return false;
+  }
+  const size_t ascending = times->size();
+  times->insert(times->end(), again.begin(), again.end());
+  std::inplace_merge(times->begin(),
+                     times->begin() + static_cast<std::ptrdiff_t>(ascending),
+                     times->end());
+  times->erase(std::unique(times->begin(), times->end()), times->end());
+  return true;
+}
+
 }  // namespace
 
 int64_t most_common(std::vector<int64_t>* steps) {
@@ -207,16 +246,9 @@ bool count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
         } else {
           again.push_back(time);
         }
-        if (values_in_order && in_day(time)) {
-          if (after_all) {
-            const std::string_view body = line_body(line.begin, line.end);
-            add_row_values(&count->values, *limits, time,
-                           body.data() + line.stamp + 1,
-                           body.data() + body.size());
-          } else if (!std::binary_search(times.begin(), times.end(), time)) {
-            values_in_order = false;  // a time of the day not seen yet
-          }
-        }
+        values_in_order =
+            values_in_order &&
+            add_values_in_step(count, *limits, line, after_all, times);
         if (count->rows > 0 && time < previous) ++count->out_of_order;
         count->first = count->rows == 0 ? time : std::min(count->first, time);
         count->last = count->rows == 0 ? time : std::max(count->last, time);
@@ -236,19 +268,9 @@ bool count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
     return false;
   }
   if (limits != nullptr) finish_day_values(&count->values, *limits);
-  if (!again.empty()) {
-    std::sort(again.begin(), again.end());
-    again.erase(std::unique(again.begin(), again.end()), again.end());
-    if (!count_rows_at(stream, *bytes, again, layout, header, lines, count,
-                       error)) {
-      return false;
-    }
-    const size_t ascending = times.size();
-    times.insert(times.end(), again.begin(), again.end());
-    std::inplace_merge(times.begin(),
-                       times.begin() + static_cast<std::ptrdiff_t>(ascending),
-                       times.end());
-    times.erase(std::unique(times.begin(), times.end()), times.end());
+  if (!again.empty() && !add_times_again(stream, *bytes, layout, header,
+                                         counting, count, &times, error)) {
+    return false;
   }
   settle_times(&counting->steps, &times, count);
   count->times = std::move(times);

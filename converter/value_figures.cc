@@ -90,6 +90,41 @@ struct Added {
   int64_t ended_from, ended_to;
 };
 
+// A number's share of the figures: the range, the sum and the run it goes
+// on (goes_on) or starts.
+void add_number(ColumnFigures* column, int64_t time, double value,
+                const char* begin, const char* end, bool goes_on) {
+  if (column->numbers == 0 || value < column->min) {
+    column->min = value;
+    column->min_text.assign(begin, end);
+  }
+  if (column->numbers == 0 || value > column->max) {
+    column->max = value;
+    column->max_text.assign(begin, end);
+  }
+  ++column->numbers;
+  // Compensated, so that the mean of a day of large values close together
+  // keeps its last digits.
+  const double sum = column->sum + value;
+  if (std::isfinite(sum)) {
+    column->sum_error += std::fabs(column->sum) >= std::fabs(value)
+                             ? (column->sum - sum) + value
+                             : (value - sum) + column->sum;
+  }
+  column->sum = sum;
+  if (goes_on) {
+    ++column->run_rows;
+  } else {
+    column->run_rows = 1;
+    column->run_from = time;
+    column->run_value = value;
+  }
+  if (column->run_rows > column->flat_rows) {
+    column->flat_rows = column->run_rows;
+    column->flat_from = column->run_from;
+  }
+}
+
 Added add_read(ColumnFigures* column, const ColumnLimits& limits, int64_t time,
                const char* begin, const char* end) {
   Added added{};
@@ -128,35 +163,7 @@ Added add_read(ColumnFigures* column, const ColumnLimits& limits, int64_t time,
     column->run_rows = 0;
     return added;
   }
-  if (column->numbers == 0 || value < column->min) {
-    column->min = value;
-    column->min_text.assign(begin, end);
-  }
-  if (column->numbers == 0 || value > column->max) {
-    column->max = value;
-    column->max_text.assign(begin, end);
-  }
-  ++column->numbers;
-  // Compensated, so that the mean of a day of large values close together
-  // keeps its last digits.
-  const double sum = column->sum + value;
-  if (std::isfinite(sum)) {
-    column->sum_error += std::fabs(column->sum) >= std::fabs(value)
-                             ? (column->sum - sum) + value
-                             : (value - sum) + column->sum;
-  }
-  column->sum = sum;
-  if (goes_on) {
-    ++column->run_rows;
-  } else {
-    column->run_rows = 1;
-    column->run_from = time;
-    column->run_value = value;
-  }
-  if (column->run_rows > column->flat_rows) {
-    column->flat_rows = column->run_rows;
-    column->flat_from = column->run_from;
-  }
+  add_number(column, time, value, begin, end, goes_on);
   added.out_of_range = (limits.has_min && value < limits.min) ||
                        (limits.has_max && value > limits.max);
   if (added.out_of_range) ++column->out_of_range;
