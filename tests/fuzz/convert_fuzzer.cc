@@ -21,6 +21,7 @@
 #include <system_error>
 #include <vector>
 
+#include "converter/day_figures.h"
 #include "converter/driver.h"
 #include "profiles/ferrow.h"
 #include "profiles/ferrow_g.h"
@@ -651,7 +652,68 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// The bytes read back as a day's file by the report with --values, against
+// limits that check every column, and charted: the figures must hang
+// together whatever the file holds.
+void check_day_values(const std::string& bytes) {
+  static const char HEADER[] = "Date,A,B,C";
+  static const char PREFIX[] = "2016-02-29 ";
+  const DayLayout layout = {HEADER, PREFIX, sizeof PREFIX - 1, 3};
+  ColumnLimits limits;
+  limits.has_min = limits.has_max = limits.has_spike = limits.has_flat = true;
+  limits.min = -1;
+  limits.max = 5;
+  limits.spike = 2;
+  limits.flat = 2;
+  const std::vector<ColumnLimits> all(3, limits);
+  std::FILE* stream = std::tmpfile();
+  if (stream == nullptr ||
+      std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
+    fail("cannot write a day's file to read back");
+  }
+  std::rewind(stream);
+  DayCounting counting;
+  counting.limits = &all;
+  counting.frame = ChartFrame{1000, 0, 86400};
+  DayCount count;
+  uint64_t read = 0;
+  int error = 0;
+  const bool counted = count_day_file(stream, bytes.size(), layout, &counting,
+                                      &count, &read, &error);
+  std::fclose(stream);
+  if (!counted || read != bytes.size()) fail("a day's file not read whole");
+  if (count.values.columns.size() != 3) fail("not a figure per column");
+  for (size_t i = 0; i < 3; ++i) {
+    const ColumnFigures& column = count.values.columns[i];
+    if (column.rows != count.times.size()) {
+      fail("values taken from other rows than the times counted");
+    }
+    if (column.numbers + column.empty + column.other != column.rows ||
+        column.out_of_range > column.numbers ||
+        column.spikes > column.numbers) {
+      fail("a column's counts do not add up");
+    }
+    if (column.numbers > 0 &&
+        (column.flat_rows < 1 || column.flat_rows > column.numbers ||
+         !(column.min <= column.max))) {
+      fail("a column's range or longest run is wrong");
+    }
+    int32_t before = -1;
+    for (const ChartPixel& pixel : count.values.charts[i].pixels) {
+      if (pixel.pixel <= before || pixel.pixel >= 1000 ||
+          pixel.min > pixel.max || pixel.first_second > pixel.last_second) {
+        fail("a chart's pixel columns are out of order or place");
+      }
+      before = pixel.pixel;
+    }
+    for (const ChartBand& band : count.values.charts[i].bands) {
+      if (band.from > band.to) fail("a flat run's band ends before it starts");
+    }
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  check_day_values(std::string(reinterpret_cast<const char*>(data), size));
   clear_folder();
   const std::string input(reinterpret_cast<const char*>(data), size);
   write_input(input);

@@ -21,3 +21,10 @@ printf '0,2014,145,100,1\r\n0,2014,145,300,3\r\n0,2014,145,100,1\r\n0,2014,145,2
   >"$out/repeats.raw"
 printf '1,2014,145,1200,1\r\n2,2014,145,1200,2\r\n10,2014,145,1200,3\r\n1,2014,145,1200,1\r\n5,2014,145,1200,4\r\n' \
   >"$out/after_then_between.raw"
+# Two daily files as the report reads them back with --values: numbers
+# written several ways, text, empties, rows out of order and repeated, a
+# time after the day, numbers past a double's range, a cut-off last row.
+printf 'Date,A,B,C\r\n2016-02-29 00:00:00,1,1.0,x\r\n2016-02-29 00:00:01,1,+1,\r\n2016-02-29 00:00:02,9,1e0,NAN\r\n2016-02-29 00:00:03,1,-2.5E-3,.5\r\n2016-02-29 00:00:01,7,7,7\r\n2016-02-29 24:00:00,1,2,3\r\n' \
+  >"$out/day_values.csv"
+printf 'Date,A,B,C\r\n2016-02-29 00:00:05,5,5,5\r\n2016-02-29 00:00:01,0,9,0\r\n2016-02-29 00:00:03,0,0,0\n2016-02-29 00:00:02,1e999,-1e999,12345678901234567890123\r\n2016-02-29 00:0' \
+  >"$out/day_values_odd.csv"
