@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <iterator>
 
 namespace {
 
@@ -173,19 +174,41 @@ void write_values_text(const std::vector<ReportDay>& days,
       {"has a flat run", &RangeColumn::flat},
   };
   bool first = true;
+  const size_t count = std::min(range.size(), columns.size());
+  const auto say = [out, &first](const std::string& what,
+                                 const std::vector<int64_t>& flagged) {
+    std::fprintf(out, "%sDays where %s: %zu (%s).\n", first ? "\n" : "",
+                 what.c_str(), flagged.size(), date_list(flagged).c_str());
+    first = false;
+  };
+  // The days where no column has a number (a day of no rows) are told once
+  // for all of them; each column's line names its other days.
+  std::vector<int64_t> none = range[0].no_number;
+  for (size_t i = 1; i < count; ++i) {
+    std::vector<int64_t> both;
+    std::set_intersection(none.begin(), none.end(), range[i].no_number.begin(),
+                          range[i].no_number.end(), std::back_inserter(both));
+    none.swap(both);
+  }
+  if (count < 2) none.clear();
+  if (!none.empty()) say("no column has a number", none);
   for (const auto& flag : FLAGS) {
-    for (size_t i = 0; i < range.size() && i < columns.size(); ++i) {
-      const std::vector<int64_t>& flagged = range[i].*flag.days;
+    for (size_t i = 0; i < count; ++i) {
+      std::vector<int64_t> flagged;
+      const std::vector<int64_t>& days_of = range[i].*flag.days;
+      if (flag.days == &RangeColumn::no_number) {
+        std::set_difference(days_of.begin(), days_of.end(), none.begin(),
+                            none.end(), std::back_inserter(flagged));
+      } else {
+        flagged = days_of;
+      }
       if (flagged.empty()) continue;
       const std::string rows =
           flag.days == &RangeColumn::flat
               ? " of " + std::to_string(limits_of(limits, i).flat) +
                     " rows or more"
               : "";
-      std::fprintf(out, "%sDays where %s %s%s: %zu (%s).\n", first ? "\n" : "",
-                   columns[i].c_str(), flag.what, rows.c_str(), flagged.size(),
-                   date_list(flagged).c_str());
-      first = false;
+      say(columns[i] + " " + flag.what + rows, flagged);
     }
   }
 }
