@@ -121,12 +121,13 @@ std::vector<RangeColumn> range_columns(
   return range;
 }
 
-void write_values_text(const std::vector<ReportDay>& days,
+namespace {
+
+// The table of the columns over the range, a line for each.
+void write_range_table(const std::vector<ReportDay>& days,
                        const std::vector<std::string>& columns,
                        const std::vector<ColumnLimits>& limits,
-                       std::FILE* out) {
-  const std::vector<RangeColumn> range = range_columns(days, limits);
-  if (range.empty()) return;
+                       const std::vector<RangeColumn>& range, std::FILE* out) {
   int name_width = 6;
   for (const std::string& name : columns) {
     name_width = std::max(name_width, static_cast<int>(name.size()));
@@ -164,6 +165,12 @@ void write_values_text(const std::vector<ReportDay>& days,
     shown.erase(shown.find_last_not_of(' ') + 1);
     std::fprintf(out, "%s\n", shown.c_str());
   }
+}
+
+// A line for each flag that some day raises, naming the days.
+void write_flags(const std::vector<std::string>& columns,
+                 const std::vector<ColumnLimits>& limits,
+                 const std::vector<RangeColumn>& range, std::FILE* out) {
   const struct {
     const char* what;
     std::vector<int64_t> RangeColumn::*days;
@@ -211,4 +218,16 @@ void write_values_text(const std::vector<ReportDay>& days,
       say(columns[i] + " " + flag.what + rows, flagged);
     }
   }
+}
+
+}  // namespace
+
+void write_values_text(const std::vector<ReportDay>& days,
+                       const std::vector<std::string>& columns,
+                       const std::vector<ColumnLimits>& limits,
+                       std::FILE* out) {
+  const std::vector<RangeColumn> range = range_columns(days, limits);
+  if (range.empty()) return;
+  write_range_table(days, columns, limits, range, out);
+  write_flags(columns, limits, range, out);
 }
