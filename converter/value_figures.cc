@@ -16,23 +16,6 @@ constexpr double EXACT_POWERS[] = {
 constexpr int MOST_EXACT_POWER = 22;
 constexpr uint64_t MOST_EXACT_MANTISSA = uint64_t{1} << 53;
 
-// Digits from *at, added to *mantissa while it has room (a digit without
-// room leaves the number to the C library: exact false); *scale counts the
-// fraction's digits taken. False when there are none.
-bool read_digits(const char** at, const char* end, uint64_t* mantissa,
-                 bool* exact, int* scale, bool fraction) {
-  const char* start = *at;
-  for (; *at < end && is_digit(**at); ++*at) {
-    if (*mantissa < MOST_EXACT_MANTISSA) {
-      *mantissa = *mantissa * 10 + static_cast<uint64_t>(**at - '0');
-      if (fraction) --*scale;
-    } else {
-      *exact = false;
-    }
-  }
-  return *at != start;
-}
-
 }  // namespace
 
 ValueKind read_value(const char* begin, const char* end, double* number) {
@@ -40,15 +23,25 @@ ValueKind read_value(const char* begin, const char* end, double* number) {
   const char* at = begin;
   const bool negative = *at == '-';
   if (*at == '+' || *at == '-') ++at;
+  // The digits go into one whole number, which wraps past 19 of them: the
+  // count says when, and the C library then reads the text. Tens of
+  // millions of values pass here, so the loop keeps to locals.
   uint64_t mantissa = 0;
-  bool exact = true;
-  int scale = 0;
-  bool digits = read_digits(&at, end, &mantissa, &exact, &scale, false);
-  if (at < end && *at == '.') {
-    ++at;
-    digits = read_digits(&at, end, &mantissa, &exact, &scale, true) || digits;
+  const char* digits = at;
+  for (; at < end && is_digit(*at); ++at) {
+    mantissa = mantissa * 10 + static_cast<uint64_t>(*at - '0');
   }
-  if (!digits) return VALUE_OTHER;
+  auto count = static_cast<int>(at - digits);
+  int scale = 0;
+  if (at < end && *at == '.') {
+    const char* fraction = ++at;
+    for (; at < end && is_digit(*at); ++at) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(*at - '0');
+    }
+    scale = -static_cast<int>(at - fraction);
+    count -= scale;
+  }
+  if (count == 0) return VALUE_OTHER;
   if (at < end && (*at == 'e' || *at == 'E')) {
     ++at;
     const bool below = at < end && *at == '-';
@@ -64,8 +57,8 @@ ValueKind read_value(const char* begin, const char* end, double* number) {
   // A whole number a double holds exactly, times or over a power of ten
   // it holds exactly, is one rounding away from the nearest double; else
   // the C library works it out.
-  if (exact && mantissa <= MOST_EXACT_MANTISSA && scale >= -MOST_EXACT_POWER &&
-      scale <= MOST_EXACT_POWER) {
+  if (count <= 19 && mantissa <= MOST_EXACT_MANTISSA &&
+      scale >= -MOST_EXACT_POWER && scale <= MOST_EXACT_POWER) {
     const auto whole = static_cast<double>(mantissa);
     *number =
         scale < 0 ? whole / EXACT_POWERS[-scale] : whole * EXACT_POWERS[scale];
