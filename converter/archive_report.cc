@@ -273,11 +273,11 @@ namespace {
 
 std::string number_text(uint64_t value) { return std::to_string(value); }
 
+}  // namespace
+
 bool is_readable(const ReportDay& day) {
   return !day.file.empty() && day.error.empty();
 }
-
-}  // namespace
 
 std::string percent_text(int64_t permille) {
   return std::to_string(permille / 10) + "." + std::to_string(permille % 10);

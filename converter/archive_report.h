@@ -79,6 +79,9 @@ ReportSummary summarize(const std::vector<ReportDay>& days);
 std::string summary_text(const std::vector<ReportDay>& days,
                          const ReportSummary& summary);
 
+// True when the day has a file that could be read: its figures are known.
+bool is_readable(const ReportDay& day);
+
 // True when the day holds repeated, conflicting or out-of-order rows: what
 // plain runs over overlapping downloads leave, and a merge puts right.
 bool is_disordered(const ReportDay& day);

@@ -56,13 +56,7 @@ bool read_limits(const char* path, const std::vector<std::string>& columns,
   if (path == nullptr) return true;
   std::string text;
   FileHandle file = open_for_reading(path);
-  char block[1 << 16];
-  size_t got = 0;
-  while (file != nullptr &&
-         (got = std::fread(block, 1, sizeof block, file.get())) > 0) {
-    text.append(block, got);
-  }
-  if (file == nullptr || std::ferror(file.get()) != 0) {
+  if (file == nullptr || !read_to_end(file.get(), &text)) {
     *message = std::string(path) + ": " + error_text(last_error());
     return false;
   }

@@ -50,12 +50,7 @@ bool load(Run* run) {
                           run->state_path, last_error());
   }
   std::string text;
-  char block[4096];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
-    text.append(block, got);
-  }
-  if (std::ferror(file.get())) {
+  if (!read_to_end(file.get(), &text)) {
     return record_failure(&run->report->failure, "read state file",
                           run->state_path, last_error());
   }

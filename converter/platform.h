@@ -107,6 +107,17 @@ inline std::string directory_part(const char* path) {
 // Opens an existing file to read bytes. Empty on failure.
 FileHandle open_for_reading(const char* path);
 
+// Appends what is left of the stream to *text. False when reading failed;
+// the system's error says why.
+inline bool read_to_end(std::FILE* stream, std::string* text) {
+  char block[4096];
+  size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, stream)) > 0) {
+    text->append(block, got);
+  }
+  return std::ferror(stream) == 0;
+}
+
 // The same for a regular file only, or a link to one: anything else (a
 // folder, a pipe, a device) fails at once, without waiting for a writer.
 FileHandle open_regular_file(const char* path);

@@ -13,8 +13,7 @@ constexpr char LIMIT_COLOUR[] = "#e07b00";
 constexpr char PLOT_COLOUR[] = "#fbfbf2";
 
 bool has_values(const ReportDay& day) {
-  return !day.file.empty() && day.error.empty() &&
-         !day.count.values.charts.empty();
+  return is_readable(day) && !day.count.values.charts.empty();
 }
 
 // "x,y " of a point, to a tenth of a pixel.
@@ -249,8 +248,7 @@ void write_value_charts(const std::vector<ReportDay>& days,
                         std::FILE* out) {
   if (days.empty()) return;
   std::fputs("<h2>Values</h2>\n", out);
-  static const ColumnLimits NONE;
   for (size_t i = 0; i < columns.size(); ++i) {
-    write_chart(days, i, columns[i], i < limits.size() ? limits[i] : NONE, out);
+    write_chart(days, i, columns[i], limits_of(limits, i), out);
   }
 }

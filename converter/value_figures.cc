@@ -221,11 +221,6 @@ void chart_value(ColumnChart* chart, const ChartFrame& frame,
 
 }  // namespace
 
-void add_value(ColumnFigures* column, const ColumnLimits& limits, int64_t time,
-               const char* begin, const char* end) {
-  add_read(column, limits, time, begin, end);
-}
-
 double mean_of(const ColumnFigures& column) {
   return (column.sum + column.sum_error) / static_cast<double>(column.numbers);
 }
@@ -239,14 +234,13 @@ void start_day_values(DayValues* values, size_t count,
 
 void add_row_values(DayValues* values, const std::vector<ColumnLimits>& limits,
                     int64_t time, const char* begin, const char* end) {
-  static const ColumnLimits NONE;
   const bool charted = !values->charts.empty();
   const char* field = begin;
   for (size_t i = 0; i < values->columns.size(); ++i) {
     const auto* comma = static_cast<const char*>(
         std::memchr(field, ',', static_cast<size_t>(end - field)));
     const char* stop = comma == nullptr ? end : comma;
-    const ColumnLimits& column_limits = i < limits.size() ? limits[i] : NONE;
+    const ColumnLimits& column_limits = limits_of(limits, i);
     const Added added =
         add_read(&values->columns[i], column_limits, time, field, stop);
     if (charted) {
@@ -259,13 +253,11 @@ void add_row_values(DayValues* values, const std::vector<ColumnLimits>& limits,
 
 void finish_day_values(DayValues* values,
                        const std::vector<ColumnLimits>& limits) {
-  static const ColumnLimits NONE;
   for (size_t i = 0; i < values->charts.size(); ++i) {
     const ColumnFigures& column = values->columns[i];
     if (column.run_rows > 0) {
-      chart_run(&values->charts[i], values->frame,
-                i < limits.size() ? limits[i] : NONE, column.run_rows,
-                column.run_from, column.last_time);
+      chart_run(&values->charts[i], values->frame, limits_of(limits, i),
+                column.run_rows, column.run_from, column.last_time);
     }
   }
 }

@@ -33,6 +33,13 @@ inline bool has_range(const ColumnLimits& limits) {
   return limits.has_min || limits.has_max;
 }
 
+// The limits of the column at index; none set where limits holds none.
+inline const ColumnLimits& limits_of(const std::vector<ColumnLimits>& limits,
+                                     size_t index) {
+  static const ColumnLimits NONE;
+  return index < limits.size() ? limits[index] : NONE;
+}
+
 // One column's figures over the rows taken so far, with what the next row
 // needs of the ones before it.
 struct ColumnFigures {
@@ -60,11 +67,6 @@ struct ColumnFigures {
   double before = 0;
   double last = 0;
 };
-
-// Adds the value [begin, end) of the row at time, which comes after every
-// row added before it.
-void add_value(ColumnFigures* column, const ColumnLimits& limits, int64_t time,
-               const char* begin, const char* end);
 
 // The mean of the numbers; numbers must be more than 0.
 double mean_of(const ColumnFigures& column);
@@ -116,8 +118,7 @@ struct DayValues {
 };
 
 // Starts a day of count columns, drawn in frame.
-void start_day_values(DayValues* values, size_t count,
-                      const ChartFrame& frame = ChartFrame{});
+void start_day_values(DayValues* values, size_t count, const ChartFrame& frame);
 
 // Adds a row's values, the bytes after its timestamp's comma up to its
 // line end, [begin, end): as many fields as columns, comma-separated.

@@ -7,17 +7,6 @@
 
 namespace {
 
-const ColumnLimits NO_LIMITS;
-
-const ColumnLimits& limits_of(const std::vector<ColumnLimits>& limits,
-                              size_t column) {
-  return column < limits.size() ? limits[column] : NO_LIMITS;
-}
-
-bool has_values(const ReportDay& day) {
-  return !day.file.empty() && day.error.empty();
-}
-
 std::string mean_text(double mean) {
   char text[40];
   std::snprintf(text, sizeof text, "%.10g", mean);
@@ -86,7 +75,7 @@ void write_values_csv(const std::vector<ReportDay>& days,
                       const std::vector<ColumnLimits>& limits, std::FILE* out) {
   std::fprintf(out, "%s\n", VALUES_CSV_HEADER);
   for (const ReportDay& day : days) {
-    if (!has_values(day)) continue;
+    if (!is_readable(day)) continue;
     const std::string date = date_text(day.number);
     const std::vector<ColumnFigures>& figures = day.count.values.columns;
     for (size_t i = 0; i < figures.size() && i < columns.size(); ++i) {
@@ -111,7 +100,7 @@ std::vector<RangeColumn> range_columns(
     const std::vector<ColumnLimits>& limits) {
   std::vector<RangeColumn> range;
   for (const ReportDay& day : days) {
-    if (!has_values(day)) continue;
+    if (!is_readable(day)) continue;
     const std::vector<ColumnFigures>& figures = day.count.values.columns;
     if (range.size() < figures.size()) range.resize(figures.size());
     for (size_t i = 0; i < figures.size(); ++i) {
