@@ -9,14 +9,11 @@ bool note_first_writes(const WritePolicy& policy,
 
 namespace {
 
-// The file open in stream, noted with its size and identity.
+// The file at path noted with its size and identity.
 bool note_first_write(const WritePolicy& policy, const std::string& path,
-                      std::FILE* stream, int64_t size, int* error) {
+                      const FileIdentity& identity, int64_t size, int* error) {
   NotedFile file = noted_file(path, size);
-  if (!file_identity(stream, &file.identity)) {
-    *error = last_error();
-    return false;
-  }
+  file.identity = identity;
   file.identified = true;
   return note_first_writes(policy, {file}, error);
 }
@@ -95,7 +92,7 @@ bool note_taken(Journal* journal, const std::string& path, std::FILE* stream,
   }
   const bool noted_new = journal->noted_absent.count(path) != 0 && size == 0;
   if (!noted_new &&
-      !note_first_write(journal->policy, path, stream, size, error)) {
+      !note_first_write(journal->policy, path, first.identity, size, error)) {
     return false;
   }
   journal->taken.emplace(path, first);
