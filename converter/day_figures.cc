@@ -68,6 +68,9 @@ bool count_rows_at(std::FILE* stream, uint64_t size,
 
 bool in_day(int64_t time) { return time >= 0 && time < SECONDS_PER_DAY; }
 
+// A row's values are read where the line reader hands them out.
+static_assert(LINE_SLACK >= ROW_SLACK, "a line leaves room to read past it");
+
 // The values of the file's rows up to size, the first row at each time of
 // the day, added in time order: for a day whose rows are not in order.
 bool add_values_in_order(std::FILE* stream, uint64_t size,
@@ -77,19 +80,24 @@ bool add_values_in_order(std::FILE* stream, uint64_t size,
     *error = last_error();
     return false;
   }
+  // The values of each row, one after another in text.
   struct Taken {
     int64_t time;
-    std::string values;
+    size_t begin, end;
   };
   std::vector<Taken> rows;
+  std::string text;
   DayFileLines* lines = &counting->lines;
   start_day_file_lines(lines, stream, size);
   DayFileLine line = {};
   while (next_day_file_line(lines, layout, header, &line)) {
     if (line.kind != DAY_ROW || !in_day(line.time)) continue;
-    const std::string_view body = line_body(line.begin, line.end);
-    rows.push_back({line.time, std::string(body.substr(line.stamp + 1))});
+    const std::string_view values =
+        line_body(line.begin, line.end).substr(line.stamp + 1);
+    rows.push_back({line.time, text.size(), text.size() + values.size()});
+    text.append(values.data(), values.size());
   }
+  text.append(ROW_SLACK, '\0');
   if (lines->error != 0) {
     *error = lines->error;
     return false;
@@ -102,9 +110,8 @@ bool add_values_in_order(std::FILE* stream, uint64_t size,
                    counting->frame);
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i > 0 && rows[i].time == rows[i - 1].time) continue;
-    const std::string& values = rows[i].values;
     add_row_values(&count->values, *counting->limits, rows[i].time,
-                   values.data(), values.data() + values.size());
+                   text.data() + rows[i].begin, text.data() + rows[i].end);
   }
   return true;
 }

@@ -132,12 +132,12 @@ void read_block(DayFileLines* lines) {
   }
   lines->head = 0;
   lines->tail = pending;
-  if (lines->buffer.size() < pending + DAY_BLOCK_SIZE) {
-    lines->buffer.resize(
-        std::max(2 * lines->buffer.size(), pending + DAY_BLOCK_SIZE));
+  if (lines->buffer.size() < pending + DAY_BLOCK_SIZE + LINE_SLACK) {
+    lines->buffer.resize(std::max(2 * lines->buffer.size(),
+                                  pending + DAY_BLOCK_SIZE + LINE_SLACK));
   }
-  const size_t wanted = static_cast<size_t>(
-      std::min<uint64_t>(lines->buffer.size() - pending, lines->left));
+  const size_t wanted = static_cast<size_t>(std::min<uint64_t>(
+      lines->buffer.size() - pending - LINE_SLACK, lines->left));
   clear_error();
   const size_t got = wanted == 0 ? 0
                                  : std::fread(&lines->buffer[pending], 1,

@@ -46,12 +46,18 @@ struct DayRows {
 // of the next, every line end CR LF, a line end last.
 void read_day_rows(DayRows* day, size_t offset, const DayLayout& layout);
 
+// Bytes past the end of each line DayFileLines hands out that may be read,
+// by readers that take a word at a time; what they hold is no part of the
+// line.
+constexpr size_t LINE_SLACK = 16;
+
 // A day file read a block at a time, for a reader that needs each line only
 // while it reads it: the bytes pass through a block that stays in the
 // processor's cache, where a whole day's text would not.
 struct DayFileLines {
   std::FILE* stream = nullptr;
-  std::string buffer;  // a block, more for a longer line; kept across files
+  std::string buffer;  // a block, more for a longer line, then LINE_SLACK;
+                       // kept across files
   size_t head = 0;     // first byte not yet handed out
   size_t tail = 0;     // one past the last byte read
   uint64_t left = 0;   // bytes still to be read

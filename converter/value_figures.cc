@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -71,7 +72,104 @@ ValueKind read_value(const char* begin, const char* end, double* number) {
 
 namespace {
 
-// What adding a value found of the rows before it.
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
+
+// The 8 bytes at at, the first in the lowest place.
+uint64_t load_word(const char* at) {
+  uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+
+// The bytes of word that are no digit, each marked by its high bit. A
+// carry here goes only from a byte that is no digit to the bytes after it.
+uint64_t non_digits(uint64_t word) {
+  constexpr uint64_t HIGH = 0xF0F0F0F0F0F0F0F0;
+  constexpr uint64_t THREES = 0x3030303030303030;
+  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7F;
+  // A digit's high half is 3 and its low half at most 9.
+  const uint64_t off = ((word & HIGH) ^ THREES) |
+                       (((word + 0x0606060606060606) & HIGH) ^ THREES);
+  return (((off & LOW7) + LOW7) | off) & ~LOW7;
+}
+
+// The whole number that word's first count digits (1 to 8) write.
+uint64_t digits_value(uint64_t word, uint64_t count) {
+  // Shifted up, the digits are the last of eight with zeros before them;
+  // then pairs, fours and the eight are summed in place.
+  uint64_t digits = (word - 0x3030303030303030) << (8 * (8 - count));
+  digits = digits * 10 + (digits >> 8);
+  return (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+          (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+         32;
+}
+
+// The kind of the field [begin, end) of a row, as read_value reads it. Most
+// fields a logger writes, a sign and then up to eight digits and a point, are
+// read from one word.
+inline ValueKind read_field(const char* begin, const char* end,
+                            double* number) {
+  const bool negative = *begin == '-';
+  const char* at = begin + (*begin == '-' || *begin == '+' ? 1 : 0);
+  const auto size = static_cast<uint64_t>(end - at);
+  if (size - 1 < 8) {
+    const uint64_t word = load_word(at);
+    const uint64_t marks = non_digits(word) & (~uint64_t{0} >> (64 - 8 * size));
+    uint64_t digits = word;
+    uint64_t count = size;
+    uint64_t places = 0;
+    bool read = marks == 0;
+    if (!read && (marks & (marks - 1)) == 0 && size > 1) {
+      // One byte that is no digit: a point, which the digits close over.
+      const auto point = static_cast<uint64_t>(__builtin_ctzll(marks) >> 3);
+      const uint64_t before = (uint64_t{1} << (8 * point)) - 1;
+      read = ((word >> (8 * point)) & 0xFF) == '.';
+      digits = (word & before) | ((word >> 8) & ~before);
+      count = size - 1;
+      places = size - 1 - point;
+    }
+    if (read) {
+      // As read_value works it out, for the same digits and places. The
+      // sign goes on as a bit: a branch on it would be a guess, and signs
+      // come as they please.
+      const double value = static_cast<double>(digits_value(digits, count)) /
+                           EXACT_POWERS[places];
+      uint64_t bits = 0;
+      std::memcpy(&bits, &value, sizeof bits);
+      bits ^= static_cast<uint64_t>(negative) << 63;
+      std::memcpy(number, &bits, sizeof bits);
+      return VALUE_NUMBER;
+    }
+  }
+  return read_value(begin, end, number);
+}
+
+// The ends of the first count fields of a row [begin, end): each field's
+// comma, or end for the last field and those the row lacks. The commas are
+// found a word at a time before any field is read, so that reading a field
+// need not wait for the end of the one before it.
+void split_row(const char* begin, const char* end, const char** stops,
+               size_t count) {
+  constexpr uint64_t COMMAS = 0x2C2C2C2C2C2C2C2C;
+  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7F;
+  size_t found = 0;
+  for (const char* at = begin; at < end && found + 1 < count; at += 8) {
+    const uint64_t bytes = load_word(at) ^ COMMAS;
+    uint64_t commas = ~((((bytes & LOW7) + LOW7) | bytes) | LOW7);
+    while (commas != 0 && found + 1 < count) {
+      const char* comma = at + (__builtin_ctzll(commas) >> 3);
+      if (comma >= end) break;
+      stops[found++] = comma;
+      commas &= commas - 1;
+    }
+  }
+  while (found < count) stops[found++] = end;
+}
+
+// What adding a value found of the rows before it, for the chart.
 struct Added {
   bool number;
   double value;
@@ -83,19 +181,74 @@ struct Added {
   int64_t ended_from, ended_to;
 };
 
-// A number's share of the figures: the range, the sum and the run it goes
-// on (goes_on) or starts.
-void add_number(ColumnFigures* column, int64_t time, double value,
-                const char* begin, const char* end, bool goes_on) {
-  if (column->numbers == 0 || value < column->min) {
+// The run going on ends before row: the longest so far if none before it
+// was as long, the earliest winning a tie. Its rows.
+uint64_t end_run(ColumnFigures* column, uint64_t row) {
+  const uint64_t rows = row - column->run_start;
+  if (rows > column->flat_rows) {
+    column->flat_rows = rows;
+    column->flat_from = column->run_from;
+  }
+  return rows;
+}
+
+// The value of kind and number whose text is [begin, end), in the row
+// after the day's rows so far, added to the column's figures. Every value
+// of tens of millions passes here: the counts that follow from others are
+// left to the day's end, and the checks are made only where limits ask.
+template <bool CHARTED>
+void add_read(ColumnFigures* column, const ColumnLimits& limits,
+              const DayValues& day, int64_t time, ValueKind kind, double value,
+              const char* begin, const char* end, Added* added) {
+  const bool is_number = kind == VALUE_NUMBER;
+  if (limits.has_spike) {
+    // The row before is a spike once this one, its second neighbour, is
+    // known to be a number.
+    const bool spike =
+        is_number && column->last_is_number && column->before_is_number &&
+        std::fabs(column->last - (column->before + value) / 2) > limits.spike;
+    if (spike) ++column->spikes;
+    if (CHARTED) {
+      added->spike_before = spike;
+      added->spike = column->last;
+    }
+    column->before_is_number = column->last_is_number;
+    column->before = column->last;
+    column->last_is_number = is_number;
+    column->last = value;
+  }
+  // A run goes on at the same number; run_value is no number while none
+  // goes on.
+  if (!(is_number && value == column->run_value)) {
+    const uint64_t rows = end_run(column, day.rows);
+    if (CHARTED && rows > 0) {
+      added->run_ended = true;
+      added->ended_rows = rows;
+      added->ended_from = column->run_from;
+      added->ended_to = day.last_time;
+    }
+    column->run_start = is_number ? day.rows : day.rows + 1;
+    column->run_from = time;
+    column->run_value = is_number ? value : NOT_A_NUMBER;
+  }
+  if (!is_number) {
+    if (kind == VALUE_EMPTY) ++column->empty;
+    if (kind == VALUE_OTHER) ++column->other;
+    return;
+  }
+  if (CHARTED) {
+    added->number = true;
+    added->value = value;
+  }
+  // min and max are no number before the first: no comparison holds.
+  if (!(value >= column->min)) {
     column->min = value;
     column->min_text.assign(begin, end);
   }
-  if (column->numbers == 0 || value > column->max) {
+  if (!(value <= column->max)) {
     column->max = value;
     column->max_text.assign(begin, end);
   }
-  ++column->numbers;
   // Compensated, so that the mean of a day of large values close together
   // keeps its last digits.
   const double sum = column->sum + value;
@@ -105,62 +258,12 @@ void add_number(ColumnFigures* column, int64_t time, double value,
                              : (value - sum) + column->sum;
   }
   column->sum = sum;
-  if (goes_on) {
-    ++column->run_rows;
-  } else {
-    column->run_rows = 1;
-    column->run_from = time;
-    column->run_value = value;
+  if (has_range(limits)) {
+    const bool out = (limits.has_min && value < limits.min) ||
+                     (limits.has_max && value > limits.max);
+    if (out) ++column->out_of_range;
+    if (CHARTED) added->out_of_range = out;
   }
-  if (column->run_rows > column->flat_rows) {
-    column->flat_rows = column->run_rows;
-    column->flat_from = column->run_from;
-  }
-}
-
-Added add_read(ColumnFigures* column, const ColumnLimits& limits, int64_t time,
-               const char* begin, const char* end) {
-  Added added{};
-  double value = 0;
-  const ValueKind kind = read_value(begin, end, &value);
-  const bool is_number = kind == VALUE_NUMBER;
-  added.number = is_number;
-  added.value = value;
-  ++column->rows;
-  // The row before is a spike once this one, its second neighbour, is
-  // known to be a number.
-  added.spike_before =
-      limits.has_spike && is_number && column->last_is_number &&
-      column->before_is_number &&
-      std::fabs(column->last - (column->before + value) / 2) > limits.spike;
-  if (added.spike_before) {
-    ++column->spikes;
-    added.spike = column->last;
-  }
-  column->before_is_number = column->last_is_number;
-  column->before = column->last;
-  column->last_is_number = is_number;
-  column->last = value;
-  if (kind == VALUE_EMPTY) ++column->empty;
-  if (kind == VALUE_OTHER) ++column->other;
-  const bool goes_on =
-      is_number && column->run_rows > 0 && value == column->run_value;
-  if (!goes_on && column->run_rows > 0) {
-    added.run_ended = true;
-    added.ended_rows = column->run_rows;
-    added.ended_from = column->run_from;
-    added.ended_to = column->last_time;
-  }
-  column->last_time = time;
-  if (!is_number) {
-    column->run_rows = 0;
-    return added;
-  }
-  add_number(column, time, value, begin, end, goes_on);
-  added.out_of_range = (limits.has_min && value < limits.min) ||
-                       (limits.has_max && value > limits.max);
-  if (added.out_of_range) ++column->out_of_range;
-  return added;
 }
 
 // A flagged flat run as a band of the chart; one that begins in the pixel
@@ -219,6 +322,35 @@ void chart_value(ColumnChart* chart, const ChartFrame& frame,
   }
 }
 
+// The row's fields, [begin, end) of a row with ROW_SLACK past it, added
+// to the day's columns, and drawn on their charts when CHARTED.
+template <bool CHARTED>
+void add_fields(DayValues* values, const std::vector<ColumnLimits>& limits,
+                int64_t time, const char* begin, const char* end) {
+  ColumnFigures* columns = values->columns.data();
+  const size_t count = values->columns.size();
+  const size_t limited = limits.size();
+  std::vector<const char*>& stops = values->stops;
+  stops.resize(count);
+  split_row(begin, end, stops.data(), count);
+  const char* field = begin;
+  for (size_t i = 0; i < count; ++i) {
+    const char* stop = stops[i];
+    double value = 0;
+    const ValueKind kind = read_field(field, stop, &value);
+    const ColumnLimits& column_limits =
+        i < limited ? limits[i] : limits_of(limits, i);
+    Added added{};
+    add_read<CHARTED>(&columns[i], column_limits, *values, time, kind, value,
+                      field, stop, &added);
+    if (CHARTED) {
+      chart_value(&values->charts[i], values->frame, column_limits, time,
+                  added);
+    }
+    field = stop == end ? end : stop + 1;
+  }
+}
+
 }  // namespace
 
 double mean_of(const ColumnFigures& column) {
@@ -230,34 +362,32 @@ void start_day_values(DayValues* values, size_t count,
   values->columns.assign(count, ColumnFigures{});
   values->frame = frame;
   values->charts.assign(frame.width > 0 ? count : 0, ColumnChart{});
+  values->rows = 0;
+  values->last_time = 0;
 }
 
 void add_row_values(DayValues* values, const std::vector<ColumnLimits>& limits,
                     int64_t time, const char* begin, const char* end) {
-  const bool charted = !values->charts.empty();
-  const char* field = begin;
-  for (size_t i = 0; i < values->columns.size(); ++i) {
-    const auto* comma = static_cast<const char*>(
-        std::memchr(field, ',', static_cast<size_t>(end - field)));
-    const char* stop = comma == nullptr ? end : comma;
-    const ColumnLimits& column_limits = limits_of(limits, i);
-    const Added added =
-        add_read(&values->columns[i], column_limits, time, field, stop);
-    if (charted) {
-      chart_value(&values->charts[i], values->frame, column_limits, time,
-                  added);
-    }
-    field = comma == nullptr ? end : comma + 1;
+  if (values->charts.empty()) {
+    add_fields<false>(values, limits, time, begin, end);
+  } else {
+    add_fields<true>(values, limits, time, begin, end);
   }
+  values->last_time = time;
+  ++values->rows;
 }
 
 void finish_day_values(DayValues* values,
                        const std::vector<ColumnLimits>& limits) {
-  for (size_t i = 0; i < values->charts.size(); ++i) {
-    const ColumnFigures& column = values->columns[i];
-    if (column.run_rows > 0) {
+  for (size_t i = 0; i < values->columns.size(); ++i) {
+    ColumnFigures& column = values->columns[i];
+    column.rows = values->rows;
+    column.numbers = column.rows - column.empty - column.other;
+    const int64_t run_from = column.run_from;
+    const uint64_t run_rows = end_run(&column, values->rows);
+    if (i < values->charts.size() && run_rows > 0) {
       chart_run(&values->charts[i], values->frame, limits_of(limits, i),
-                column.run_rows, column.run_from, column.last_time);
+                run_rows, run_from, values->last_time);
     }
   }
 }

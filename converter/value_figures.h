@@ -5,6 +5,7 @@
 #define FERROW_CONVERTER_VALUE_FIGURES_H
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,13 @@ inline const ColumnLimits& limits_of(const std::vector<ColumnLimits>& limits,
 // One column's figures over the rows taken so far, with what the next row
 // needs of the ones before it.
 struct ColumnFigures {
-  uint64_t rows = 0;
+  uint64_t rows = 0;  // with numbers, set at the day's end
   uint64_t numbers = 0;
   uint64_t empty = 0;
   uint64_t other = 0;
-  double min = 0;  // with numbers only
-  double max = 0;
+  // The range, no number before the first number.
+  double min = std::numeric_limits<double>::quiet_NaN();
+  double max = std::numeric_limits<double>::quiet_NaN();
   std::string min_text;  // the first text in time order at min
   std::string max_text;
   double sum = 0;        // of the numbers, with the compensation for what each
@@ -57,11 +59,12 @@ struct ColumnFigures {
   int64_t flat_from = 0;   // the time of its first row
   uint64_t out_of_range = 0;
   uint64_t spikes = 0;
-  // The run going on, and the two rows before the next.
-  int64_t last_time = 0;
-  uint64_t run_rows = 0;
+  // The run going on, from the day's row run_start on, at run_value (no
+  // number while none goes on), and the two rows before the next, kept
+  // where the limits check spikes.
+  uint64_t run_start = 0;
   int64_t run_from = 0;
-  double run_value = 0;
+  double run_value = std::numeric_limits<double>::quiet_NaN();
   bool before_is_number = false;
   bool last_is_number = false;
   double before = 0;
@@ -115,17 +118,26 @@ struct DayValues {
   std::vector<ColumnFigures> columns;
   ChartFrame frame;
   std::vector<ColumnChart> charts;
+  uint64_t rows = 0;               // taken so far
+  int64_t last_time = 0;           // of the last of them
+  std::vector<const char*> stops;  // the ends of its fields
 };
 
 // Starts a day of count columns, drawn in frame.
 void start_day_values(DayValues* values, size_t count, const ChartFrame& frame);
 
+// Bytes past a row's end that add_row_values may read, a word at a time;
+// what they hold is no part of the row.
+constexpr size_t ROW_SLACK = 8;
+
 // Adds a row's values, the bytes after its timestamp's comma up to its
 // line end, [begin, end): as many fields as columns, comma-separated.
+// ROW_SLACK bytes past end must be there to read.
 void add_row_values(DayValues* values, const std::vector<ColumnLimits>& limits,
                     int64_t time, const char* begin, const char* end);
 
-// Ends the day: a flat run that reaches its end is a run of the day.
+// Ends the day: each column's rows and numbers are set, and a flat run
+// that reaches the end is a run of the day.
 void finish_day_values(DayValues* values,
                        const std::vector<ColumnLimits>& limits);
 

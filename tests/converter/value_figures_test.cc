@@ -84,6 +84,21 @@ TEST(ValueFigures, KindsOfValue) {
       {"0x10", VALUE_OTHER, 0},
       {"--1", VALUE_OTHER, 0},
       {"1e+", VALUE_OTHER, 0},
+      // Around the word a row's fields are read from.
+      {"12345678", VALUE_NUMBER, 12345678},
+      {"123456789", VALUE_NUMBER, 123456789},
+      {"-1234.567", VALUE_NUMBER, -1234.567},
+      {"1234.5678", VALUE_NUMBER, 1234.5678},
+      {"0.0000001", VALUE_NUMBER, 1e-7},
+      {"-.5", VALUE_NUMBER, -0.5},
+      {"-", VALUE_OTHER, 0},
+      {"1..2", VALUE_OTHER, 0},
+      {"1a", VALUE_OTHER, 0},
+      {"1-", VALUE_OTHER, 0},
+      {"\xfa"
+       "5",
+       VALUE_OTHER, 0},
+      {"5\xfa", VALUE_OTHER, 0},
   };
   for (const auto& c : CASES) {
     const std::string text = c.text;
@@ -93,6 +108,26 @@ TEST(ValueFigures, KindsOfValue) {
         << text;
     if (c.kind == VALUE_NUMBER) {
       EXPECT_EQ(number, c.number) << text;
+    }
+    // In a row, as a field before a comma and as the last, with bytes
+    // after the row that could be read as more of it; the row lacks the
+    // third field.
+    const std::string row = text + "," + text;
+    const std::string bytes = row + "99,9.9,-9";
+    DayValues values;
+    start_day_values(&values, 3, ChartFrame{});
+    add_row_values(&values, {}, 0, bytes.data(), bytes.data() + row.size());
+    finish_day_values(&values, {});
+    EXPECT_EQ(values.columns[2].empty, 1U) << text;
+    values.columns.pop_back();
+    for (const ColumnFigures& column : values.columns) {
+      EXPECT_EQ(column.numbers, c.kind == VALUE_NUMBER ? 1U : 0U) << text;
+      EXPECT_EQ(column.empty, c.kind == VALUE_EMPTY ? 1U : 0U) << text;
+      EXPECT_EQ(column.other, c.kind == VALUE_OTHER ? 1U : 0U) << text;
+      if (c.kind == VALUE_NUMBER) {
+        EXPECT_EQ(column.min, c.number) << text;
+        EXPECT_EQ(column.max_text, text);
+      }
     }
   }
 }
