@@ -4,6 +4,7 @@
 #ifndef FERROW_CONVERTER_BYTE_SCAN_H
 #define FERROW_CONVERTER_BYTE_SCAN_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -105,6 +106,62 @@ inline const char* find_nth(const char* p, const char* end, char byte,
   }
   *seen = count;
   return end;
+}
+
+// The commas of [p, end), handed out one after another: a row's fields are
+// found this way ahead of reading them, so that reading a field need not
+// wait for the end of the one before it. Sixteen bytes at a time where the
+// processor has SSE2, else eight; the last load reads up to 15 bytes past
+// end, which must be there to read.
+struct CommaCursor {
+  const char* block;  // the bytes marks stands for, from here
+  const char* end;
+  uint64_t marks;  // of the commas not yet handed out, one bit a byte
+};
+
+// A block's bytes, and the shift from a mark's bit to its byte.
+#if defined(__SSE2__)
+constexpr int COMMA_BLOCK = 16;
+constexpr int COMMA_MARK_SHIFT = 0;
+#else
+constexpr int COMMA_BLOCK = 8;
+constexpr int COMMA_MARK_SHIFT = 3;
+#endif
+
+// The commas in the block at p, those before end.
+inline uint64_t comma_marks(const char* p, const char* end) {
+  const std::ptrdiff_t left = end - p;
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto marks = static_cast<uint64_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
+  if (left < COMMA_BLOCK) marks &= (uint64_t{1} << left) - 1;
+#else
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  uint64_t marks = mark_bytes(word, ',');
+  if (left < COMMA_BLOCK) marks &= (uint64_t{1} << (8 * left)) - 1;
+#endif
+  return marks;
+}
+
+inline void start_commas(CommaCursor* cursor, const char* p, const char* end) {
+  cursor->block = p;
+  cursor->end = end;
+  cursor->marks = p < end ? comma_marks(p, end) : 0;
+}
+
+// The next comma, or end when none is left.
+inline const char* next_comma(CommaCursor* cursor) {
+  while (cursor->marks == 0) {
+    cursor->block += COMMA_BLOCK;
+    if (cursor->block >= cursor->end) return cursor->end;
+    cursor->marks = comma_marks(cursor->block, cursor->end);
+  }
+  const char* comma =
+      cursor->block + (__builtin_ctzll(cursor->marks) >> COMMA_MARK_SHIFT);
+  cursor->marks &= cursor->marks - 1;
+  return comma;
 }
 
 // The first CR or LF in [p, stop), or stop, and the commas before it.

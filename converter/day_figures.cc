@@ -107,7 +107,7 @@ bool add_values_in_order(std::FILE* stream, uint64_t size,
                      return first.time < second.time;
                    });
   start_day_values(&count->values, static_cast<size_t>(layout.value_count),
-                   counting->frame);
+                   *counting->limits, counting->frame);
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i > 0 && rows[i].time == rows[i - 1].time) continue;
     add_row_values(&count->values, *counting->limits, rows[i].time,
@@ -230,7 +230,7 @@ bool count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
   bool values_in_order = limits != nullptr;
   if (limits != nullptr) {
     start_day_values(&count->values, static_cast<size_t>(layout.value_count),
-                     counting->frame);
+                     *counting->limits, counting->frame);
   }
   start_day_file_lines(lines, stream, limit);
   DayFileLine line = {};

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "converter/byte_scan.h"
+
 namespace {
 
 bool is_digit(char byte) { return byte >= '0' && byte <= '9'; }
@@ -74,6 +76,8 @@ namespace {
 
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
+const ColumnLimits NO_LIMITS;
+
 // The 8 bytes at at, the first in the lowest place.
 uint64_t load_word(const char* at) {
   uint64_t word = 0;
@@ -107,14 +111,28 @@ uint64_t digits_value(uint64_t word, uint64_t count) {
          32;
 }
 
-// The kind of the field [begin, end) of a row, as read_value reads it. Most
-// fields a logger writes, a sign and then up to eight digits and a point, are
-// read from one word.
-inline ValueKind read_field(const char* begin, const char* end,
-                            double* number) {
+// The places of a field whose number is not whole: read otherwise, or no
+// number at all.
+constexpr uint32_t NOT_WHOLE = 8;
+
+// A field as read: its kind, and for a number read from one word, its
+// digits as a whole number with its sign and how many of them follow the
+// point; for any other number, the number.
+struct Field {
+  ValueKind kind;
+  int64_t whole;
+  uint32_t places;
+  double number;
+};
+
+// The field [begin, end) of a row, as read_value reads it. Most fields a
+// logger writes, a sign and then up to eight digits and a point, are read
+// from one word.
+inline Field read_field(const char* begin, const char* end) {
   const bool negative = *begin == '-';
   const char* at = begin + (*begin == '-' || *begin == '+' ? 1 : 0);
   const auto size = static_cast<uint64_t>(end - at);
+  Field field{VALUE_NUMBER, 0, NOT_WHOLE, 0};
   if (size - 1 < 8) {
     const uint64_t word = load_word(at);
     const uint64_t marks = non_digits(word) & (~uint64_t{0} >> (64 - 8 * size));
@@ -132,41 +150,40 @@ inline ValueKind read_field(const char* begin, const char* end,
       places = size - 1 - point;
     }
     if (read) {
-      // As read_value works it out, for the same digits and places. The
-      // sign goes on as a bit: a branch on it would be a guess, and signs
+      // The sign goes on without a branch, which would be a guess: signs
       // come as they please.
-      const double value = static_cast<double>(digits_value(digits, count)) /
-                           EXACT_POWERS[places];
-      uint64_t bits = 0;
-      std::memcpy(&bits, &value, sizeof bits);
-      bits ^= static_cast<uint64_t>(negative) << 63;
-      std::memcpy(number, &bits, sizeof bits);
-      return VALUE_NUMBER;
+      const auto whole = static_cast<int64_t>(digits_value(digits, count));
+      const int64_t minus = -static_cast<int64_t>(negative);
+      field.whole = (whole ^ minus) - minus;
+      field.places = static_cast<uint32_t>(places);
+      return field;
     }
   }
-  return read_value(begin, end, number);
+  field.kind = read_value(begin, end, &field.number);
+  return field;
 }
 
-// The ends of the first count fields of a row [begin, end): each field's
-// comma, or end for the last field and those the row lacks. The commas are
-// found a word at a time before any field is read, so that reading a field
-// need not wait for the end of the one before it.
-void split_row(const char* begin, const char* end, const char** stops,
-               size_t count) {
-  constexpr uint64_t COMMAS = 0x2C2C2C2C2C2C2C2C;
-  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7F;
-  size_t found = 0;
-  for (const char* at = begin; at < end && found + 1 < count; at += 8) {
-    const uint64_t bytes = load_word(at) ^ COMMAS;
-    uint64_t commas = ~((((bytes & LOW7) + LOW7) | bytes) | LOW7);
-    while (commas != 0 && found + 1 < count) {
-      const char* comma = at + (__builtin_ctzll(commas) >> 3);
-      if (comma >= end) break;
-      stops[found++] = comma;
-      commas &= commas - 1;
-    }
+// A whole number at places as the double nearest to it, as read_value
+// reads its digits (a zero without its sign, which no figure tells apart).
+double whole_number(int64_t whole, uint32_t places) {
+  return static_cast<double>(whole) / EXACT_POWERS[places];
+}
+
+double number_of(const Field& field) {
+  return field.places < NOT_WHOLE ? whole_number(field.whole, field.places)
+                                  : field.number;
+}
+
+// Adds value to sum, keeping in error what each addition rounds away, so
+// that the mean of a day of large values close together keeps its last
+// digits.
+void add_compensated(double* sum, double* error, double value) {
+  const double total = *sum + value;
+  if (std::isfinite(total)) {
+    *error += std::fabs(*sum) >= std::fabs(value) ? (*sum - total) + value
+                                                  : (value - total) + *sum;
   }
-  while (found < count) stops[found++] = end;
+  *sum = total;
 }
 
 // What adding a value found of the rows before it, for the chart.
@@ -192,16 +209,35 @@ uint64_t end_run(ColumnFigures* column, uint64_t row) {
   return rows;
 }
 
-// The value of kind and number whose text is [begin, end), in the row
-// after the day's rows so far, added to the column's figures. Every value
-// of tens of millions passes here: the counts that follow from others are
-// left to the day's end, and the checks are made only where limits ask.
-template <bool CHARTED>
+// Whether field, a number, is the value of the run going on.
+bool goes_on(const ColumnFigures& column, const Field& field) {
+  if (field.places == column.run_places) {
+    return field.whole == column.run_whole;
+  }
+  const double run = column.run_places < NOT_WHOLE
+                         ? whole_number(column.run_whole, column.run_places)
+                         : column.run_value;
+  return number_of(field) == run;
+}
+
+// The field, whose text is [begin, end), in the row after the day's rows
+// so far, added to the column's figures. Every value of tens of millions
+// passes here: the counts that follow from others are left to the day's
+// end, the checks are made only where limits ask, and a whole number at
+// the column's scale is figured as one.
+template <bool CHARTED, bool CHECKED>
 void add_read(ColumnFigures* column, const ColumnLimits& limits,
-              const DayValues& day, int64_t time, ValueKind kind, double value,
+              const DayValues& day, int64_t time, const Field& field,
               const char* begin, const char* end, Added* added) {
-  const bool is_number = kind == VALUE_NUMBER;
-  if (limits.has_spike) {
+  const bool is_number = field.kind == VALUE_NUMBER;
+  WholeNumbers& whole = column->whole;
+  if (whole.scale == NO_SCALE && field.places < NOT_WHOLE) {
+    whole.scale = field.places;
+  }
+  const bool is_whole = field.places == whole.scale;
+  const bool checked = CHECKED && (limits.has_spike || has_range(limits));
+  const double value = CHARTED || checked || !is_whole ? number_of(field) : 0.0;
+  if (CHECKED && limits.has_spike) {
     // The row before is a spike once this one, its second neighbour, is
     // known to be a number.
     const bool spike =
@@ -219,7 +255,7 @@ void add_read(ColumnFigures* column, const ColumnLimits& limits,
   }
   // A run goes on at the same number; run_value is no number while none
   // goes on.
-  if (!(is_number && value == column->run_value)) {
+  if (!is_number || !goes_on(*column, field)) {
     const uint64_t rows = end_run(column, day.rows);
     if (CHARTED && rows > 0) {
       added->run_ended = true;
@@ -229,41 +265,75 @@ void add_read(ColumnFigures* column, const ColumnLimits& limits,
     }
     column->run_start = is_number ? day.rows : day.rows + 1;
     column->run_from = time;
+    column->run_places = is_whole ? field.places : NO_SCALE;
+    column->run_whole = field.whole;
     column->run_value = is_number ? value : NOT_A_NUMBER;
   }
   if (!is_number) {
-    if (kind == VALUE_EMPTY) ++column->empty;
-    if (kind == VALUE_OTHER) ++column->other;
+    if (field.kind == VALUE_EMPTY) ++column->empty;
+    if (field.kind == VALUE_OTHER) ++column->other;
     return;
   }
   if (CHARTED) {
     added->number = true;
     added->value = value;
   }
-  // min and max are no number before the first: no comparison holds.
-  if (!(value >= column->min)) {
-    column->min = value;
-    column->min_text.assign(begin, end);
+  if (is_whole) {
+    // A day's rows, one a second, of at most eight digits sum far inside
+    // 63 bits.
+    if (field.whole < whole.min) {
+      whole.min = field.whole;
+      whole.min_row = day.rows;
+      whole.min_text.assign(begin, end);
+    }
+    if (field.whole > whole.max) {
+      whole.max = field.whole;
+      whole.max_row = day.rows;
+      whole.max_text.assign(begin, end);
+    }
+    whole.sum += field.whole;
+  } else {
+    // min and max are no number before the first: no comparison holds.
+    if (!(value >= column->min)) {
+      column->min = value;
+      column->min_row = day.rows;
+      column->min_text.assign(begin, end);
+    }
+    if (!(value <= column->max)) {
+      column->max = value;
+      column->max_row = day.rows;
+      column->max_text.assign(begin, end);
+    }
+    add_compensated(&column->sum, &column->sum_error, value);
   }
-  if (!(value <= column->max)) {
-    column->max = value;
-    column->max_text.assign(begin, end);
-  }
-  // Compensated, so that the mean of a day of large values close together
-  // keeps its last digits.
-  const double sum = column->sum + value;
-  if (std::isfinite(sum)) {
-    column->sum_error += std::fabs(column->sum) >= std::fabs(value)
-                             ? (column->sum - sum) + value
-                             : (value - sum) + column->sum;
-  }
-  column->sum = sum;
-  if (has_range(limits)) {
+  if (CHECKED && has_range(limits)) {
     const bool out = (limits.has_min && value < limits.min) ||
                      (limits.has_max && value > limits.max);
     if (out) ++column->out_of_range;
     if (CHARTED) added->out_of_range = out;
   }
+}
+
+// The whole numbers' figures joined to the others': the smaller minimum,
+// or the earlier of two equal ones, and so on.
+void join_whole(ColumnFigures* column) {
+  WholeNumbers& whole = column->whole;
+  if (whole.scale == NO_SCALE) return;
+  const double low = whole_number(whole.min, whole.scale);
+  const double high = whole_number(whole.max, whole.scale);
+  if (!(low >= column->min) ||
+      (low == column->min && whole.min_row < column->min_row)) {
+    column->min = low;
+    column->min_text = whole.min_text;
+  }
+  if (!(high <= column->max) ||
+      (high == column->max && whole.max_row < column->max_row)) {
+    column->max = high;
+    column->max_text = whole.max_text;
+  }
+  add_compensated(&column->sum, &column->sum_error,
+                  whole_number(whole.sum, whole.scale));
+  whole = WholeNumbers();
 }
 
 // A flagged flat run as a band of the chart; one that begins in the pixel
@@ -323,26 +393,25 @@ void chart_value(ColumnChart* chart, const ChartFrame& frame,
 }
 
 // The row's fields, [begin, end) of a row with ROW_SLACK past it, added
-// to the day's columns, and drawn on their charts when CHARTED.
-template <bool CHARTED>
+// to the day's columns, and drawn on their charts when CHARTED; CHECKED:
+// the limits check some column.
+template <bool CHARTED, bool CHECKED>
 void add_fields(DayValues* values, const std::vector<ColumnLimits>& limits,
                 int64_t time, const char* begin, const char* end) {
   ColumnFigures* columns = values->columns.data();
   const size_t count = values->columns.size();
-  const size_t limited = limits.size();
-  std::vector<const char*>& stops = values->stops;
-  stops.resize(count);
-  split_row(begin, end, stops.data(), count);
+  CommaCursor commas{};
+  start_commas(&commas, begin, end);
   const char* field = begin;
   for (size_t i = 0; i < count; ++i) {
-    const char* stop = stops[i];
-    double value = 0;
-    const ValueKind kind = read_field(field, stop, &value);
+    // The last column's field, and those a row lacks, end at its end.
+    const char* stop = i + 1 < count ? next_comma(&commas) : end;
+    const Field read = read_field(field, stop);
     const ColumnLimits& column_limits =
-        i < limited ? limits[i] : limits_of(limits, i);
+        CHECKED ? limits_of(limits, i) : NO_LIMITS;
     Added added{};
-    add_read<CHARTED>(&columns[i], column_limits, *values, time, kind, value,
-                      field, stop, &added);
+    add_read<CHARTED, CHECKED>(&columns[i], column_limits, *values, time, read,
+                               field, stop, &added);
     if (CHARTED) {
       chart_value(&values->charts[i], values->frame, column_limits, time,
                   added);
@@ -358,7 +427,13 @@ double mean_of(const ColumnFigures& column) {
 }
 
 void start_day_values(DayValues* values, size_t count,
+                      const std::vector<ColumnLimits>& limits,
                       const ChartFrame& frame) {
+  values->checked = false;
+  for (const ColumnLimits& column : limits) {
+    values->checked = values->checked || has_range(column) ||
+                      column.has_spike || column.has_flat;
+  }
   values->columns.assign(count, ColumnFigures{});
   values->frame = frame;
   values->charts.assign(frame.width > 0 ? count : 0, ColumnChart{});
@@ -368,10 +443,17 @@ void start_day_values(DayValues* values, size_t count,
 
 void add_row_values(DayValues* values, const std::vector<ColumnLimits>& limits,
                     int64_t time, const char* begin, const char* end) {
-  if (values->charts.empty()) {
-    add_fields<false>(values, limits, time, begin, end);
+  const bool charted = !values->charts.empty();
+  if (values->checked) {
+    if (charted) {
+      add_fields<true, true>(values, limits, time, begin, end);
+    } else {
+      add_fields<false, true>(values, limits, time, begin, end);
+    }
+  } else if (charted) {
+    add_fields<true, false>(values, limits, time, begin, end);
   } else {
-    add_fields<true>(values, limits, time, begin, end);
+    add_fields<false, false>(values, limits, time, begin, end);
   }
   values->last_time = time;
   ++values->rows;
@@ -383,6 +465,7 @@ void finish_day_values(DayValues* values,
     ColumnFigures& column = values->columns[i];
     column.rows = values->rows;
     column.numbers = column.rows - column.empty - column.other;
+    join_whole(&column);
     const int64_t run_from = column.run_from;
     const uint64_t run_rows = end_run(&column, values->rows);
     if (i < values->charts.size() && run_rows > 0) {

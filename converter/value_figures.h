@@ -41,6 +41,25 @@ inline const ColumnLimits& limits_of(const std::vector<ColumnLimits>& limits,
   return index < limits.size() ? limits[index] : NONE;
 }
 
+// A column's scale before its first number of up to eight digits.
+constexpr uint32_t NO_SCALE = UINT32_MAX;
+
+// While a day is read, a column's numbers of up to eight digits at the
+// scale of the first of them (its digits after the point), each as a whole
+// number times ten to the scale: their sum, exact, and their range, kept
+// apart from the other numbers' until the day's end. Tens of millions of
+// values pass here, and whole numbers are figured without a division.
+struct WholeNumbers {
+  uint32_t scale = NO_SCALE;  // set: a number came at it
+  int64_t sum = 0;
+  int64_t min = INT64_MAX;
+  int64_t max = INT64_MIN;
+  uint64_t min_row = 0;  // of the day's rows, the first at min
+  uint64_t max_row = 0;
+  std::string min_text;
+  std::string max_text;
+};
+
 // One column's figures over the rows taken so far, with what the next row
 // needs of the ones before it.
 struct ColumnFigures {
@@ -48,22 +67,28 @@ struct ColumnFigures {
   uint64_t numbers = 0;
   uint64_t empty = 0;
   uint64_t other = 0;
-  // The range, no number before the first number.
+  // The range, no number before the first number; while the day is read,
+  // of the numbers that are not whole.
   double min = std::numeric_limits<double>::quiet_NaN();
   double max = std::numeric_limits<double>::quiet_NaN();
   std::string min_text;  // the first text in time order at min
   std::string max_text;
+  uint64_t min_row = 0;  // while the day is read
+  uint64_t max_row = 0;
   double sum = 0;        // of the numbers, with the compensation for what each
   double sum_error = 0;  // addition rounded away
+  WholeNumbers whole;
   uint64_t flat_rows = 0;  // the longest run at one value; 0: none
   int64_t flat_from = 0;   // the time of its first row
   uint64_t out_of_range = 0;
   uint64_t spikes = 0;
-  // The run going on, from the day's row run_start on, at run_value (no
-  // number while none goes on), and the two rows before the next, kept
-  // where the limits check spikes.
+  // The run going on, from the day's row run_start on, at run_whole (a
+  // whole number) or run_value (no number while none goes on), and the two
+  // rows before the next, kept where the limits check spikes.
   uint64_t run_start = 0;
   int64_t run_from = 0;
+  uint32_t run_places = NO_SCALE;  // of a whole run_whole; NO_SCALE: none
+  int64_t run_whole = 0;
   double run_value = std::numeric_limits<double>::quiet_NaN();
   bool before_is_number = false;
   bool last_is_number = false;
@@ -118,17 +143,19 @@ struct DayValues {
   std::vector<ColumnFigures> columns;
   ChartFrame frame;
   std::vector<ColumnChart> charts;
-  uint64_t rows = 0;               // taken so far
-  int64_t last_time = 0;           // of the last of them
-  std::vector<const char*> stops;  // the ends of its fields
+  bool checked = false;   // the limits set something for some column
+  uint64_t rows = 0;      // taken so far
+  int64_t last_time = 0;  // of the last of them
 };
 
-// Starts a day of count columns, drawn in frame.
-void start_day_values(DayValues* values, size_t count, const ChartFrame& frame);
+// Starts a day of count columns with limits, drawn in frame.
+void start_day_values(DayValues* values, size_t count,
+                      const std::vector<ColumnLimits>& limits,
+                      const ChartFrame& frame);
 
 // Bytes past a row's end that add_row_values may read, a word at a time;
 // what they hold is no part of the row.
-constexpr size_t ROW_SLACK = 8;
+constexpr size_t ROW_SLACK = 16;
 
 // Adds a row's values, the bytes after its timestamp's comma up to its
 // line end, [begin, end): as many fields as columns, comma-separated.

@@ -113,9 +113,9 @@ TEST(ValueFigures, KindsOfValue) {
     // after the row that could be read as more of it; the row lacks the
     // third field.
     const std::string row = text + "," + text;
-    const std::string bytes = row + "99,9.9,-9";
+    const std::string bytes = row + "99,9.9,-9,77,8.8,-7";
     DayValues values;
-    start_day_values(&values, 3, ChartFrame{});
+    start_day_values(&values, 3, {}, ChartFrame{});
     add_row_values(&values, {}, 0, bytes.data(), bytes.data() + row.size());
     finish_day_values(&values, {});
     EXPECT_EQ(values.columns[2].empty, 1U) << text;
@@ -173,6 +173,15 @@ TEST(ValueFigures, HandWorkedColumns) {
       {"equal numbers written differently",
        HEAD + rows({"1", "1.0", "+1", "1e0"}), {},
        4, 4, 0, 0, "1", "1", 1, 4, 0, 0, 0},
+      // Numbers at the scale of the first (here none after the point) and
+      // the others: the first text at min or max is kept across them, and
+      // a run goes on from one to the other.
+      {"a scale and the others",
+       HEAD + rows({"2", "1.0", "1", "3e0", "3"}), {},
+       5, 5, 0, 0, "1.0", "3e0", 2, 2, 1, 0, 0},
+      {"the others and a scale",
+       HEAD + rows({"1.0", "1", "2", "3", "3e0"}), {},
+       5, 5, 0, 0, "1.0", "3", 2, 2, 0, 0, 0},
       {"flat at the start", HEAD + rows({"7", "7", "7", "1", "2"}), {},
        5, 5, 0, 0, "1", "7", 4.8, 3, 0, 0, 0},
       {"flat in the middle", HEAD + rows({"1", "7", "7", "7", "2"}), {},
