@@ -110,18 +110,19 @@ inline const char* find_nth(const char* p, const char* end, char byte,
 
 // The commas of [p, end), handed out one after another: a row's fields are
 // found this way ahead of reading them, so that reading a field need not
-// wait for the end of the one before it. Sixteen bytes at a time where the
-// processor has SSE2, else eight; the last load reads up to 15 bytes past
-// end, which must be there to read.
+// wait for the end of the one before it. 64 bytes at a time where the
+// processor has SSE2, so that a row's commas are found with few turns to
+// a next block, else eight; the last block read reaches up to
+// COMMA_BLOCK - 1 bytes past end, which must be there to read.
 struct CommaCursor {
   const char* block;  // the bytes marks stands for, from here
   const char* end;
-  uint64_t marks;  // of the commas not yet handed out, one bit a byte
+  uint64_t marks;  // of the commas not yet handed out
 };
 
 // A block's bytes, and the shift from a mark's bit to its byte.
 #if defined(__SSE2__)
-constexpr int COMMA_BLOCK = 16;
+constexpr int COMMA_BLOCK = 64;
 constexpr int COMMA_MARK_SHIFT = 0;
 #else
 constexpr int COMMA_BLOCK = 8;
@@ -132,9 +133,15 @@ constexpr int COMMA_MARK_SHIFT = 3;
 inline uint64_t comma_marks(const char* p, const char* end) {
   const std::ptrdiff_t left = end - p;
 #if defined(__SSE2__)
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  auto marks = static_cast<uint64_t>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
+  const __m128i comma = _mm_set1_epi8(',');
+  uint64_t marks = 0;
+  for (std::ptrdiff_t part = 0; part < 64; part += 16) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + part));
+    marks |= static_cast<uint64_t>(static_cast<unsigned>(
+                 _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma))))
+             << part;
+  }
   if (left < COMMA_BLOCK) marks &= (uint64_t{1} << left) - 1;
 #else
   uint64_t word;

@@ -49,7 +49,7 @@ void read_day_rows(DayRows* day, size_t offset, const DayLayout& layout);
 // Bytes past the end of each line DayFileLines hands out that may be read,
 // by readers that take a word at a time; what they hold is no part of the
 // line.
-constexpr size_t LINE_SLACK = 32;
+constexpr size_t LINE_SLACK = 64;
 
 // A day file read a block at a time, for a reader that needs each line only
 // while it reads it: the bytes pass through a block that stays in the

@@ -88,17 +88,39 @@ uint64_t load_word(const char* at) {
   return word;
 }
 
-// The bytes of word that are no digit, each marked by its high bit. A
-// carry here goes only from a byte that is no digit to the bytes after it.
-uint64_t non_digits(uint64_t word) {
+// Marks for the bytes at at that are no digit, one bit a byte from the
+// first where the processor has SSE2 (sixteen bytes), else the high bit of
+// each of eight; MARK_SHIFT turns a mark's place into its byte's.
+#if defined(__SSE2__)
+constexpr int MARK_BITS = 1;
+constexpr int MARK_SHIFT = 0;
+
+uint64_t non_digits_at(const char* at) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  // Compared as signed bytes, those past 127 fall below '0'.
+  return static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8('0')),
+                   _mm_cmpgt_epi8(bytes, _mm_set1_epi8('9')))));
+}
+#else
+constexpr int MARK_BITS = 8;
+constexpr int MARK_SHIFT = 3;
+
+uint64_t non_digits_at(const char* at) {
   constexpr uint64_t HIGH = 0xF0F0F0F0F0F0F0F0;
   constexpr uint64_t THREES = 0x3030303030303030;
-  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7F;
-  // A digit's high half is 3 and its low half at most 9.
+  const uint64_t word = load_word(at);
+  // A digit's high half is 3 and its low half at most 9; a carry here
+  // goes only from a byte that is no digit to the bytes after it.
   const uint64_t off = ((word & HIGH) ^ THREES) |
                        (((word + 0x0606060606060606) & HIGH) ^ THREES);
-  return (((off & LOW7) + LOW7) | off) & ~LOW7;
+  return (((off & BYTE_LOW_SEVEN) + BYTE_LOW_SEVEN) | off) & ~BYTE_LOW_SEVEN;
 }
+#endif
+
+// A row's reading looks this far past its end.
+static_assert(ROW_SLACK >= COMMA_BLOCK - 1 && ROW_SLACK >= 15,
+              "the slack past a row holds the last block read");
 
 // The whole number that word's first count digits (1 to 8) write.
 uint64_t digits_value(uint64_t word, uint64_t count) {
@@ -125,6 +147,14 @@ struct Field {
   double number;
 };
 
+// The field [begin, end) as read_value reads it, apart, so that a field
+// read from one word is no variable in memory.
+Field read_slowly(const char* begin, const char* end) {
+  double number = 0;
+  const ValueKind kind = read_value(begin, end, &number);
+  return Field{kind, 0, NOT_WHOLE, number};
+}
+
 // The field [begin, end) of a row, as read_value reads it. Most fields a
 // logger writes, a sign and then up to eight digits and a point, are read
 // from one word.
@@ -132,17 +162,18 @@ inline Field read_field(const char* begin, const char* end) {
   const bool negative = *begin == '-';
   const char* at = begin + (*begin == '-' || *begin == '+' ? 1 : 0);
   const auto size = static_cast<uint64_t>(end - at);
-  Field field{VALUE_NUMBER, 0, NOT_WHOLE, 0};
   if (size - 1 < 8) {
     const uint64_t word = load_word(at);
-    const uint64_t marks = non_digits(word) & (~uint64_t{0} >> (64 - 8 * size));
+    const uint64_t marks =
+        non_digits_at(at) & (~uint64_t{0} >> (64 - MARK_BITS * size));
     uint64_t digits = word;
     uint64_t count = size;
     uint64_t places = 0;
     bool read = marks == 0;
     if (!read && (marks & (marks - 1)) == 0 && size > 1) {
       // One byte that is no digit: a point, which the digits close over.
-      const auto point = static_cast<uint64_t>(__builtin_ctzll(marks) >> 3);
+      const auto point =
+          static_cast<uint64_t>(__builtin_ctzll(marks) >> MARK_SHIFT);
       const uint64_t before = (uint64_t{1} << (8 * point)) - 1;
       read = ((word >> (8 * point)) & 0xFF) == '.';
       digits = (word & before) | ((word >> 8) & ~before);
@@ -154,13 +185,11 @@ inline Field read_field(const char* begin, const char* end) {
       // come as they please.
       const auto whole = static_cast<int64_t>(digits_value(digits, count));
       const int64_t minus = -static_cast<int64_t>(negative);
-      field.whole = (whole ^ minus) - minus;
-      field.places = static_cast<uint32_t>(places);
-      return field;
+      return Field{VALUE_NUMBER, (whole ^ minus) - minus,
+                   static_cast<uint32_t>(places), 0};
     }
   }
-  field.kind = read_value(begin, end, &field.number);
-  return field;
+  return read_slowly(begin, end);
 }
 
 // A whole number at places as the double nearest to it, as read_value

@@ -155,7 +155,7 @@ void start_day_values(DayValues* values, size_t count,
 
 // Bytes past a row's end that add_row_values may read, a word at a time;
 // what they hold is no part of the row.
-constexpr size_t ROW_SLACK = 16;
+constexpr size_t ROW_SLACK = 64;
 
 // Adds a row's values, the bytes after its timestamp's comma up to its
 // line end, [begin, end): as many fields as columns, comma-separated.

@@ -113,7 +113,8 @@ TEST(ValueFigures, KindsOfValue) {
     // after the row that could be read as more of it; the row lacks the
     // third field.
     const std::string row = text + "," + text;
-    const std::string bytes = row + "99,9.9,-9,77,8.8,-7";
+    const std::string bytes =
+        row + std::string(4, '9') + ",9.9,-9" + std::string(ROW_SLACK, ',');
     DayValues values;
     start_day_values(&values, 3, {}, ChartFrame{});
     add_row_values(&values, {}, 0, bytes.data(), bytes.data() + row.size());
