@@ -712,8 +712,46 @@ void check_day_values(const std::string& bytes) {
   }
 }
 
+// The input's first line as one row of fields, read as a day's values are
+// read, with bytes after it that could pass for more of it: each field's
+// kind and number as read_value gives them.
+void check_fields_read(const std::string& bytes) {
+  const std::string row = bytes.substr(0, bytes.find('\n'));
+  std::vector<std::string> fields(1);
+  for (const char byte : row) {
+    if (byte == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += byte;
+    }
+  }
+  if (fields.size() > 64) return;
+  std::string text = row;
+  for (size_t i = 0; i < ROW_SLACK; ++i) text += i % 3 == 2 ? ',' : '7';
+  DayValues values;
+  start_day_values(&values, fields.size(), {}, ChartFrame{});
+  add_row_values(&values, {}, 0, text.data(), text.data() + row.size());
+  finish_day_values(&values, {});
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const ColumnFigures& column = values.columns[i];
+    double number = 0;
+    const ValueKind kind = read_value(
+        fields[i].data(), fields[i].data() + fields[i].size(), &number);
+    if (column.numbers != (kind == VALUE_NUMBER ? 1u : 0u) ||
+        column.empty != (kind == VALUE_EMPTY ? 1u : 0u) ||
+        column.other != (kind == VALUE_OTHER ? 1u : 0u)) {
+      fail("a field read in a row is of another kind than alone");
+    }
+    if (kind == VALUE_NUMBER &&
+        (!(column.min == number) || column.min_text != fields[i])) {
+      fail("a field read in a row is another number than alone");
+    }
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_day_values(std::string(reinterpret_cast<const char*>(data), size));
+  check_fields_read(std::string(reinterpret_cast<const char*>(data), size));
   clear_folder();
   const std::string input(reinterpret_cast<const char*>(data), size);
   write_input(input);
