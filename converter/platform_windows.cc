@@ -891,7 +891,10 @@ bool rewrite_file(const char* target, const char* temporary,
   // until that run's handle is closed.
   const auto replace_left = [&name, &create] {
     if (create()) return true;
-    if (GetLastError() != ERROR_FILE_EXISTS || !DeleteFileW(name.c_str())) {
+    if (GetLastError() != ERROR_FILE_EXISTS) return false;
+    // Gone already, when the run that held it closed it just now: then
+    // the name is free.
+    if (!DeleteFileW(name.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
       return false;
     }
     if (create()) return true;
