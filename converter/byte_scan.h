@@ -37,6 +37,17 @@ inline int32_t bits_set16(unsigned mask) {
 constexpr uint64_t BYTE_ONES = 0x0101010101010101ULL;
 constexpr uint64_t BYTE_LOW_SEVEN = 0x7F7F7F7F7F7F7F7FULL;
 
+// The 8 bytes at at, the first in the lowest place, so that a mark's
+// place tells its byte wherever the processor keeps the first byte.
+inline uint64_t load_word(const char* at) {
+  uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+
 // Sets the top bit of exactly those bytes of word that equal byte. Unlike the
 // usual has-zero trick this has no false positives, so the marks can be
 // counted.
@@ -144,9 +155,7 @@ inline uint64_t comma_marks(const char* p, const char* end) {
   }
   if (left < COMMA_BLOCK) marks &= (uint64_t{1} << left) - 1;
 #else
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  uint64_t marks = mark_bytes(word, ',');
+  uint64_t marks = mark_bytes(load_word(p), ',');
   if (left < COMMA_BLOCK) marks &= (uint64_t{1} << (8 * left)) - 1;
 #endif
   return marks;

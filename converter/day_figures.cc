@@ -198,9 +198,7 @@ void settle_times(std::vector<int64_t>* steps, std::vector<int64_t>* times,
   count->own_interval = most_common(steps);
   if (count->own_interval > SECONDS_PER_DAY) count->own_interval = 0;
   times->erase(std::remove_if(times->begin(), times->end(),
-                              [](int64_t time) {
-                                return time < 0 || time >= SECONDS_PER_DAY;
-                              }),
+                              [](int64_t time) { return !in_day(time); }),
                times->end());
   count->wanders =
       count->own_interval > 0 && !at_exact_steps(*times, count->own_interval);
@@ -230,7 +228,7 @@ bool count_day_file(std::FILE* stream, uint64_t limit, const DayLayout& layout,
   bool values_in_order = limits != nullptr;
   if (limits != nullptr) {
     start_day_values(&count->values, static_cast<size_t>(layout.value_count),
-                     *counting->limits, counting->frame);
+                     *limits, counting->frame);
   }
   start_day_file_lines(lines, stream, limit);
   DayFileLine line = {};

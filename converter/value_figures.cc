@@ -27,8 +27,7 @@ ValueKind read_value(const char* begin, const char* end, double* number) {
   const bool negative = *at == '-';
   if (*at == '+' || *at == '-') ++at;
   // The digits go into one whole number, which wraps past 19 of them: the
-  // count says when, and the C library then reads the text. Tens of
-  // millions of values pass here, so the loop keeps to locals.
+  // count says when, and the C library then reads the text.
   uint64_t mantissa = 0;
   const char* digits = at;
   for (; at < end && is_digit(*at); ++at) {
@@ -77,16 +76,6 @@ namespace {
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 const ColumnLimits NO_LIMITS;
-
-// The 8 bytes at at, the first in the lowest place.
-uint64_t load_word(const char* at) {
-  uint64_t word = 0;
-  std::memcpy(&word, at, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap64(word);
-#endif
-  return word;
-}
 
 // Marks for the bytes at at that are no digit, one bit a byte from the
 // first where the processor has SSE2 (sixteen bytes), else the high bit of
