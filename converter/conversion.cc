@@ -8,10 +8,8 @@
 
 namespace {
 
-// The input's share of the run's fixed memory: the block being read and a
-// line with its CRs squeezed out.
+// The input's share of the run's fixed memory: the block being read.
 char input_block[READ_BUFFER_SIZE];
-char squeezed_line[READ_BUFFER_SIZE];
 
 // The command that unpacks a compressed input to standard output.
 std::string decompressor(const std::string& compression) {
@@ -20,23 +18,16 @@ std::string decompressor(const std::string& compression) {
   return compression + "cat";
 }
 
-// Why an input that is no record file is not read, and how to feed it in.
+// Why a compressed input is not read, and how to feed it in.
 std::string refusal(const LineReader& reader, const std::string& name,
                     const std::string& program) {
   const bool from_stdin = name == "-";
   const std::string input =
       from_stdin ? "Standard input" : "The input file " + name;
   const std::string file = from_stdin ? "FILE" : name;
-  if (reader.compression != nullptr) {
-    return input + " is compressed (" + reader.compression +
-           "): decompress it first, as in '" +
-           decompressor(reader.compression) + " " + file + " | " + program +
-           " -'.";
-  }
-  return input +
-         " has lines that end in CR alone: end them in LF first, as in 'tr "
-         "\"\\r\" \"\\n\" <" +
-         file + " | " + program + " -'.";
+  return input + " is compressed (" + reader.compression +
+         "): decompress it first, as in '" + decompressor(reader.compression) +
+         " " + file + " | " + program + " -'.";
 }
 
 bool release_all(void* files) {
@@ -89,7 +80,7 @@ struct WritingSink {
       read = record_failure(pass->read_failure, "read input file",
                             pass->input_name, reader.error);
     }
-    if (reader.compression != nullptr || reader.cr_alone) {
+    if (reader.compression != nullptr) {
       read = record_refusal(
           pass->read_failure,
           refusal(reader, pass->input_name, files->profile->program_name));
@@ -136,8 +127,7 @@ bool close_writers(Writers* writers) {
                                     Writers* writers, RunReport* report,
                                     uint64_t* consumed) {
   LineReader reader;
-  start_lines(&reader, pass.input, input_block, squeezed_line, pass.start,
-              pass.hold_unfinished);
+  start_lines(&reader, pass.input, input_block, pass.start, pass.unfinished);
   reader.progress = pass.progress;
   WritingSink sink{&writers->days, &writers->rejects, report, &pass, true};
   uint64_t lines_read = 0;

@@ -35,12 +35,12 @@ void start_writers(Writers* writers, const Options& options,
 
 // How one pass reads.
 struct Pass {
-  std::FILE* input;        // positioned at start
-  const char* input_name;  // for messages
-  uint64_t start;          // the input offset the pass begins at
-  bool hold_unfinished;    // a last line without LF is left for later
-  Failure* read_failure;   // where a failure to read the input is recorded
-  Progress* progress;      // shows how far the pass has read
+  std::FILE* input;           // positioned at start
+  const char* input_name;     // for messages
+  uint64_t start;             // the input offset the pass begins at
+  UnfinishedLine unfinished;  // what a last line without a line end is
+  Failure* read_failure;      // where a failure to read the input is recorded
+  Progress* progress;         // shows how far the pass has read
 };
 
 // Converts the lines from pass.start on into the writers; consumed is where

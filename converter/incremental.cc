@@ -256,8 +256,8 @@ bool convert_new_lines(Run* run, std::FILE* input) {
   uint64_t size = UNKNOWN_SIZE;
   regular_size(input, &size);
   begin_progress(run->progress, run->input, state.position, size);
-  const Pass pass = {input, run->input,    state.position,
-                     true,  &read_failure, run->progress};
+  const Pass pass = {input,           run->input,    state.position,
+                     HOLD_UNFINISHED, &read_failure, run->progress};
   uint64_t consumed = 0;
   const bool converted =
       convert_lines(pass, *run->profile, &writers, run->report, &consumed);

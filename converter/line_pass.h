@@ -42,8 +42,9 @@ bool pass_lines(LineReader* reader, const ConverterProfile& profile, Sink* sink,
     if (kind == LINE_WHOLE) {
       ++lines;
       RawRecord record;
-      RejectReason reason;
-      if (!parse_record(line.text.begin, line.text.end, profile.value_count,
+      RejectReason reason = REJECT_UNFINISHED;
+      if (line.unfinished ||
+          !parse_record(line.text.begin, line.text.end, profile.value_count,
                         &record, &reason)) {
         if (!sink->reject(reason, line.raw)) break;
         continue;

@@ -12,19 +12,6 @@ namespace {
 
 constexpr char END_OF_INPUT = 0x1A;
 
-// CR bytes are dropped wherever they stand. The raw bytes must stay as they
-// were (a rejected line is kept as it stood), so a line with a CR inside is
-// squeezed into the second buffer.
-FieldText without_cr(const LineReader* reader, char* begin, char* end) {
-  const auto size = static_cast<size_t>(end - begin);
-  if (std::memchr(begin, '\r', size) == nullptr) return {begin, end};
-  char* out = reader->squeezed;
-  for (const char* in = begin; in < end; ++in) {
-    if (*in != '\r') *out++ = *in;
-  }
-  return {reader->squeezed, out};
-}
-
 // The compression that the first bytes of an input mark it as packed
 // with, or null. Each mark is a few bytes no record line can begin with.
 const char* compression_of(const char* bytes, size_t size) {
@@ -50,22 +37,6 @@ const char* compression_of(const char* bytes, size_t size) {
     }
   }
   return nullptr;
-}
-
-// Looks at the input's first block: an input that is packed, or whose
-// lines end in CR alone (a CR with bytes after it and no LF in a block:
-// one line of a megabyte, or a file of an old system's line ends), is not
-// read at all. A CR last may be one whose LF is not written yet.
-void judge_first_block(LineReader* reader, const char* bytes, size_t size) {
-  reader->compression = compression_of(bytes, size);
-  const void* cr = std::memchr(bytes, '\r', size);
-  reader->cr_alone = cr != nullptr &&
-                     static_cast<const char*>(cr) + 1 < bytes + size &&
-                     std::memchr(bytes, '\n', size) == nullptr;
-  if (reader->compression != nullptr || reader->cr_alone) {
-    reader->at_end = true;
-    reader->tail = reader->head;
-  }
 }
 
 // Moves the undelivered bytes to the front and reads after them.
@@ -105,8 +76,12 @@ void refill(LineReader* reader) {
     reader->tail += got;
   }
   if (first) {
-    judge_first_block(reader, reader->buffer + reader->head,
-                      reader->tail - reader->head);
+    reader->compression = compression_of(reader->buffer + reader->head,
+                                         reader->tail - reader->head);
+    if (reader->compression != nullptr) {
+      reader->at_end = true;
+      reader->tail = reader->head;
+    }
   }
 }
 
@@ -118,24 +93,33 @@ LineKind piece(LineReader* reader, Line* line, char* end, bool last) {
   return LINE_PIECE;
 }
 
-// Whether a line that has no LF at the end of the input is delivered: not
-// when reading failed, nor when it may yet be finished by a later write.
+// Whether a line that no line break ends is delivered at the end of the
+// input: not when reading failed, nor when it may yet be finished by a
+// later write.
 bool takes_unfinished(const LineReader* reader) {
-  return !reader->failed && (reader->stopped || !reader->hold_unfinished);
+  return !reader->failed &&
+         (reader->stopped || reader->unfinished != HOLD_UNFINISHED);
+}
+
+// The size of the line break at brk, below end, or 0 while it cannot be
+// told: a CR last in the bytes read may be the first half of a CR LF.
+size_t break_size(const LineReader* reader, const char* brk, const char* end) {
+  if (*brk == '\n') return 1;
+  if (end - brk >= 2) return brk[1] == '\n' ? 2 : 1;
+  return reader->at_end && takes_unfinished(reader) ? 1 : 0;
 }
 
 }  // namespace
 
 void start_lines(LineReader* reader, std::FILE* stream, char* buffer,
-                 char* squeezed, uint64_t start, bool hold_unfinished) {
+                 uint64_t start, UnfinishedLine rule) {
   reader->stream = stream;
   reader->buffer = buffer;
-  reader->squeezed = squeezed;
   reader->head = 0;
   reader->tail = 0;
   reader->base = start;
   reader->long_start = start;
-  reader->hold_unfinished = hold_unfinished;
+  reader->unfinished = rule;
   reader->at_end = false;
   reader->stopped = false;
   reader->in_pieces = false;
@@ -143,60 +127,49 @@ void start_lines(LineReader* reader, std::FILE* stream, char* buffer,
   reader->failed = false;
   reader->error = 0;
   reader->compression = nullptr;
-  reader->cr_alone = false;
   reader->progress = nullptr;
 }
 
 LineKind next_line(LineReader* reader, Line* line) {
-  // The usual line has no CR but the one before its LF: one scan for the
-  // first line break finds both.
-  if (!reader->in_pieces) {
-    char* start = reader->buffer + reader->head;
-    const char* end = reader->buffer + reader->tail;
-    const char* brk = find_line_break(start, end);
-    size_t used = 0;
-    if (brk < end && *brk == '\n') {
-      used = 1;
-    } else if (end - brk >= 2 && brk[1] == '\n') {
-      used = 2;
-    }
-    if (used > 0) {
-      reader->head += static_cast<size_t>(brk - start) + used;
-      line->text = {start, brk};
-      line->raw = {start, brk + used};
-      return LINE_WHOLE;
-    }
-  }
   if (reader->abandoned) return LINE_END;
   for (;;) {
     char* start = reader->buffer + reader->head;
     char* end = reader->buffer + reader->tail;
-    const auto available = static_cast<size_t>(end - start);
-    auto* lf = static_cast<char*>(std::memchr(start, '\n', available));
-    if (reader->in_pieces) {
-      if (lf != nullptr) return piece(reader, line, lf + 1, true);
-      if (reader->at_end) {
+    // One scan for the first LF or CR finds the line's end, whichever of
+    // the three it is.
+    char* brk = start + (find_line_break(start, end) - start);
+    const size_t used = brk < end ? break_size(reader, brk, end) : 0;
+    if (used > 0) {
+      char* after = brk + used;
+      if (reader->in_pieces) return piece(reader, line, after, true);
+      reader->head = static_cast<size_t>(after - reader->buffer);
+      line->text = {start, brk};
+      line->raw = {start, after};
+      line->unfinished = false;
+      return LINE_WHOLE;
+    }
+    // No line break that can be told: brk is the end, or a CR last.
+    if (reader->at_end) {
+      if (reader->in_pieces) {
         if (takes_unfinished(reader)) return piece(reader, line, end, true);
         reader->abandoned = true;
         return LINE_END;
       }
-      if (available > 0) return piece(reader, line, end, false);
-    } else if (lf != nullptr) {
-      reader->head += static_cast<size_t>(lf - start) + 1;
-      line->text = without_cr(reader, start, lf);
-      line->raw = {start, lf + 1};
-      return LINE_WHOLE;
-    } else if (reader->at_end) {
-      if (available == 0 || !takes_unfinished(reader)) return LINE_END;
+      if (start == end || !takes_unfinished(reader)) return LINE_END;
       reader->head = reader->tail;
-      line->text = without_cr(reader, start, end);
+      line->text = {start, end};
       line->raw = {start, end};
+      line->unfinished =
+          reader->unfinished == MARK_UNFINISHED && !reader->stopped;
       return LINE_WHOLE;
-    } else if (available == READ_BUFFER_SIZE) {
+    }
+    if (reader->in_pieces) {
+      if (brk > start) return piece(reader, line, brk, false);
+    } else if (end - start == static_cast<ptrdiff_t>(READ_BUFFER_SIZE)) {
       // The line fills the whole buffer: it goes out in pieces, never cut
       // into parts that would pass for records of their own.
       reader->long_start = reader->base + reader->head;
-      return piece(reader, line, end, false);
+      return piece(reader, line, brk, false);
     }
     refill(reader);
   }

@@ -8,11 +8,12 @@
 
 // Why an input line does not become a row; the first rule it breaks.
 enum RejectReason {
-  REJECT_FIELDS,  // fewer than four fields
-  REJECT_RANGE,   // a leading number does not fit in 32-bit signed
-  REJECT_YEAR,    // year 1900 or earlier
-  REJECT_DAY,     // no such day in its year
-  REJECT_LENGTH,  // the line is too long to hold
+  REJECT_FIELDS,      // fewer than four fields
+  REJECT_RANGE,       // a leading number does not fit in 32-bit signed
+  REJECT_YEAR,        // year 1900 or earlier
+  REJECT_DAY,         // no such day in its year
+  REJECT_LENGTH,      // the line is too long to hold
+  REJECT_UNFINISHED,  // a merge's input ends in it without a line end
   REJECT_REASONS
 };
 

@@ -21,7 +21,6 @@
 namespace {
 
 char input_block[READ_BUFFER_SIZE];
-char squeezed_line[READ_BUFFER_SIZE];
 char row_text[ROW_SIZE_LIMIT];
 
 struct Target {
@@ -359,7 +358,7 @@ void replay(std::FILE* input, const StateRecord& state,
   }
   if (sink.has_enough()) return;
   LineReader reader;
-  start_lines(&reader, input, input_block, squeezed_line, state.position, true);
+  start_lines(&reader, input, input_block, state.position, HOLD_UNFINISHED);
   uint64_t lines_read = 0;
   pass_lines(&reader, profile, &sink, &lines_read);
 }

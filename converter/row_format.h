@@ -120,10 +120,11 @@ std::string lead_in(FileKind kind, const char* header_line, int64_t size,
 // stood, or this one when it had none (the input's last line).
 constexpr char KEPT_LINE_END[] = "\n";
 
-// True when the line, as it stood, has no LF: the input's last line. The
-// reject file keeps it with KEPT_LINE_END added.
+// True when the line, as it stood, has no line end (LF, or a CR alone as
+// old systems end lines): the input's last line. The reject file keeps it
+// with KEPT_LINE_END added.
 inline bool lacks_line_end(FieldText raw) {
-  return raw.begin == raw.end || raw.end[-1] != '\n';
+  return raw.begin == raw.end || (raw.end[-1] != '\n' && raw.end[-1] != '\r');
 }
 
 // What the reject file adds after a kept line: nothing, or KEPT_LINE_END.

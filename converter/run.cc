@@ -142,7 +142,15 @@ bool convert_plainly(const Options& options, const ConverterProfile& profile,
     begin_progress(progress,
                    input.owned ? std::string(name) : "(standard input)", 0,
                    size);
-    const Pass pass = {input.stream, name, 0, false, &read_failure, progress};
+    // A merge is given downloads, and one whose transfer was cut off ends
+    // in part of a line: taken, its row would be kept for good in place of
+    // the whole one that another download holds.
+    const Pass pass = {input.stream,
+                       name,
+                       0,
+                       options.merge ? MARK_UNFINISHED : TAKE_UNFINISHED,
+                       &read_failure,
+                       progress};
     uint64_t consumed = 0;
     const bool converted =
         convert_lines(pass, profile, &writers, report, &consumed);

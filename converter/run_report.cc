@@ -54,9 +54,15 @@ void print_summary(const RunReport& report, const char* program,
   std::fprintf(out,
                "%" PRIu64 " skipped: %" PRIu64 " short, %" PRIu64
                " overflow, %" PRIu64 " year, %" PRIu64 " day, %" PRIu64
-               " too long\n",
+               " too long",
                lines_skipped(report), why[REJECT_FIELDS], why[REJECT_RANGE],
                why[REJECT_YEAR], why[REJECT_DAY], why[REJECT_LENGTH]);
+  // Only a merge leaves a line unfinished, so the line of every other run
+  // stays as it always was.
+  if (why[REJECT_UNFINISHED] > 0) {
+    std::fprintf(out, ", %" PRIu64 " unfinished", why[REJECT_UNFINISHED]);
+  }
+  std::fputc('\n', out);
   std::fprintf(out,
                "%s: daily files: %" PRIu64 " created, %" PRIu64 " appended to",
                program, report.files_created, report.files_appended);

@@ -148,13 +148,33 @@ test_stdout_full() {
     fail "rows missing"
 }
 
-# A file of CR bytes alone has lines that end in CR alone: refused, and no
-# daily file made.
-test_only_crs() {
-  head -c 3000000 /dev/zero | tr '\0' '\r' >in.raw
-  expect 1 "Processing in.raw . . .
-Error: The input file in.raw has lines that end in CR alone: end them in LF first, as in 'tr \"\\r\" \"\\n\" <in.raw | ferrow -'." "$ferrow" in.raw
-  [ -z "$(ls ./*.csv 2>/dev/null)" ] || fail "a daily file appeared"
+# Lines that end in CR alone, as an old system's copy leaves them: a block
+# of them past the first megabyte, or every line of the input, converts as
+# the same lines ended in LF, and a line skipped is kept as it stood.
+test_cr_line_ends() {
+  awk -v values="$VALUES" 'BEGIN {
+    for (n = 0; n < 30000; n++) {
+      printf "%d,2014,145,%02d%02d,%s\n", n % 60, n / 3600, n / 60 % 60, values
+      if (n == 25000) print "noise"
+    }
+  }' >lf.raw
+  { head -c 1200000 lf.raw; tail -c +1200001 lf.raw | head -c 400000 |
+    tr '\n' '\r'; tail -c +1600001 lf.raw; } >mixed.raw
+  tr '\n' '\r' <lf.raw >cr.raw
+  local input summary
+  for input in lf mixed cr; do
+    mkdir "$input"
+    summary=$(cd "$input" && "$ferrow" -q -v --rejects=skipped.raw \
+      "../$input.raw" 2>&1) || fail "$input: status $?"
+    [ "$summary" = "ferrow: 30001 lines read, 30000 rows written, 1 skipped: 1 short, 0 overflow, 0 year, 0 day, 0 too long
+ferrow: daily files: 1 created, 0 appended to" ] ||
+      fail "$input: summary [$summary]"
+  done
+  cmp lf/"$(name_of 25)" mixed/"$(name_of 25)" || fail "mixed line ends"
+  cmp lf/"$(name_of 25)" cr/"$(name_of 25)" || fail "CR line ends"
+  for input in mixed cr; do
+    printf 'noise\r' | cmp - "$input/skipped.raw" || fail "$input: skipped line"
+  done
 }
 
 # The day changes on every line, cycling through more days than may stay
@@ -227,6 +247,38 @@ test_concurrent_runs() {
       done
     done
   done
+}
+
+# A download cut off at any byte of its last line, the time fields
+# included, merged before, after or beside the whole one: the days are those
+# of the whole download, and the cut line is kept as it stood.
+test_merge_cut_downloads() {
+  printf '%s\r\n' '0,2014,145,1200,-7,21.5,101.3,22.0,45.0,1,2,3,4,5,6' \
+    '10,2014,145,1200,-7,21.6,101.4,22.1,45.5,11,22,33,44,55,66' \
+    '20,2014,145,1200,-7,21.75,101.55,22.25,46.05,111,222,333,444,555,666' \
+    >full.raw
+  mkdir whole && (cd whole && "$ferrow" -q ../full.raw)
+  local last cut order
+  # The last line without its CR LF: a cut after its CR leaves it whole.
+  last=$(tail -n 1 full.raw | tr -d '\r')
+  merge_in() { "$ferrow" -q --merge --rejects=skipped.raw -C merged "$@"; }
+  for ((cut = 1; cut <= ${#last}; cut++)); do
+    { head -n 2 full.raw; printf '%s' "${last:0:cut}"; } >cut.raw
+    for order in "full, then cut" "cut, then full" "both in one run"; do
+      rm -rf merged skipped.raw && mkdir merged
+      case $order in
+        "full, then cut") merge_in full.raw && merge_in cut.raw ;;
+        "cut, then full") merge_in cut.raw && merge_in full.raw ;;
+        *) merge_in cut.raw full.raw ;;
+      esac || fail "cut at $cut, $order: status $?"
+      diff -r whole merged >/dev/null || fail "cut at $cut, $order: days differ"
+      printf '%s\n' "${last:0:cut}" | cmp -s - skipped.raw ||
+        fail "cut at $cut, $order: the cut line was not kept as it stood"
+    done
+  done
+  [ "$("$ferrow" -q --merge -v -C merged cut.raw 2>&1 | head -n 1)" = \
+    "ferrow: 3 lines read, 0 rows written, 1 skipped: 0 short, 0 overflow, 0 year, 0 day, 0 too long, 1 unfinished" ] ||
+    fail "the unfinished line is not counted"
 }
 
 # A merge into a day it is appending to: rows given again once megabytes of

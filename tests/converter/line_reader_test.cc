@@ -11,18 +11,19 @@
 namespace {
 
 struct Lines {
-  std::vector<std::string> lines;  // the text of each line that fits
-  std::vector<std::string> raws;   // every line as it stood, pieces joined
+  std::vector<std::string> lines;       // the text of each line that fits
+  std::vector<std::string> raws;        // every line as it stood, pieces joined
+  std::vector<std::string> unfinished;  // the text of each line so marked
   bool failed;
   bool abandoned;
   uint64_t consumed;
 };
 
-Lines read_all(std::FILE* stream, uint64_t start = 0, bool hold = false) {
+Lines read_all(std::FILE* stream, uint64_t start = 0,
+               UnfinishedLine rule = TAKE_UNFINISHED) {
   std::unique_ptr<char[]> buffer(new char[READ_BUFFER_SIZE]);
-  std::unique_ptr<char[]> squeezed(new char[READ_BUFFER_SIZE]);
   LineReader reader;
-  start_lines(&reader, stream, buffer.get(), squeezed.get(), start, hold);
+  start_lines(&reader, stream, buffer.get(), start, rule);
   Lines result;
   Line line;
   std::string pieces;
@@ -31,6 +32,7 @@ Lines read_all(std::FILE* stream, uint64_t start = 0, bool hold = false) {
     if (kind == LINE_WHOLE) {
       result.lines.emplace_back(line.text.begin, line.text.end);
       result.raws.push_back(raw);
+      if (line.unfinished) result.unfinished.push_back(result.lines.back());
     } else if (line.last) {
       result.raws.push_back(pieces + raw);
       pieces.clear();
@@ -45,11 +47,11 @@ Lines read_all(std::FILE* stream, uint64_t start = 0, bool hold = false) {
 }
 
 Lines read_file(const std::string& bytes, uint64_t start = 0,
-                bool hold = false) {
+                UnfinishedLine rule = TAKE_UNFINISHED) {
   std::FILE* stream = std::tmpfile();
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
   std::fseek(stream, static_cast<long>(start), SEEK_SET);
-  Lines result = read_all(stream, start, hold);
+  Lines result = read_all(stream, start, rule);
   std::fclose(stream);
   EXPECT_FALSE(result.failed);
   return result;
@@ -70,10 +72,13 @@ const std::string TOO_LONG(READ_BUFFER_SIZE, 'y');
 
 const ByteCase BYTE_CASES[] = {
     {"lf and crlf", "1,2\r\n3\n", {"1,2", "3"}},
-    {"cr anywhere", "a\r\rb\r\n\rc", {"ab", "c"}},
-    {"only crs: lines that end in cr alone give none", "\r\r\r", {}},
-    {"lines that end in cr alone give none", "a\rb\r", {}},
+    {"a cr alone ends a line too", "a\r\rb\r\n\rc", {"a", "", "b", "", "c"}},
+    {"lines that end in cr alone", "a\rb\r", {"a", "b"}},
+    {"only crs", "\r\r\r", {"", "", ""}},
     {"a last cr whose lf is not written yet", "a\r", {"a"}},
+    {"cr then lf is one line end, cr lf lf two",
+     "a\r\n\nb\n\r",
+     {"a", "", "b", ""}},
     {"a byte-order mark before the first line goes",
      "\xEF\xBB\xBF"
      "1\n2\n",
@@ -105,6 +110,11 @@ const ByteCase BYTE_CASES[] = {
      "a\n" + TOO_LONG + TOO_LONG + TOO_LONG + "\nok",
      {"a", "ok"}},
     {"a too-long last line without lf", "a\n" + TOO_LONG, {"a"}},
+    {"a cr alone ends a line too long to hold", TOO_LONG + "\rok\r", {"ok"}},
+    {"the longest line before a cr is too long, as it is before cr lf",
+     LONGEST + "\rok\n",
+     {"ok"}},
+    {"and one where a piece ends", TOO_LONG + TOO_LONG + "\rok", {"ok"}},
 };
 
 TEST(LineReader, ByteRules) {
@@ -117,11 +127,13 @@ TEST(LineReader, ByteRules) {
 // What a rejected line is kept as: its bytes as they stood, a line too long
 // to hold joined from its pieces.
 TEST(LineReader, RawBytes) {
-  const Lines result = read_file("a\r\rb\r\n" + TOO_LONG + "\r\nc,\rd\ntail\r");
-  EXPECT_EQ(result.lines, (std::vector<std::string>{"ab", "c,d", "tail"}));
+  const Lines result =
+      read_file("a\rb\r\n" + TOO_LONG + "\r\nc,\rd\n" + TOO_LONG + "\rtail\r");
+  EXPECT_EQ(result.lines,
+            (std::vector<std::string>{"a", "b", "c,", "d", "tail"}));
   EXPECT_EQ(result.raws,
-            (std::vector<std::string>{"a\r\rb\r\n", TOO_LONG + "\r\n",
-                                      "c,\rd\n", "tail\r"}));
+            (std::vector<std::string>{"a\r", "b\r\n", TOO_LONG + "\r\n", "c,\r",
+                                      "d\n", TOO_LONG + "\r", "tail\r"}));
 }
 
 struct HoldCase {
@@ -136,6 +148,13 @@ struct HoldCase {
 const HoldCase HOLD_CASES[] = {
     {"an unfinished last line waits", "a\nb", 0, {"a"}, 2, false},
     {"so does one of only a CR", "a\n\r", 0, {"a"}, 2, false},
+    {"and one whose CR may yet get its LF", "a\rb\r", 0, {"a"}, 2, false},
+    {"a CR that a byte follows ends its line",
+     "a\rb\rc",
+     0,
+     {"a", "b"},
+     4,
+     false},
     {"0x1A ends the input for good", "a\nb\x1A", 0, {"a", "b"}, 3, false},
     {"nothing after 0x1A", "a\n\x1A", 0, {"a"}, 2, false},
     {"from an offset", "xx\na\r\nb\n", 3, {"a", "b"}, 8, false},
@@ -158,10 +177,33 @@ const HoldCase HOLD_CASES[] = {
 TEST(LineReader, HoldUnfinished) {
   for (const HoldCase& c : HOLD_CASES) {
     SCOPED_TRACE(c.label);
-    const Lines result = read_file(c.bytes, c.start, true);
+    const Lines result = read_file(c.bytes, c.start, HOLD_UNFINISHED);
     EXPECT_EQ(result.lines, c.lines);
     EXPECT_EQ(result.consumed, c.consumed);
     EXPECT_EQ(result.abandoned, c.abandoned);
+  }
+}
+
+// A merge's input that a transfer cut off: its last line is delivered as
+// unfinished, unless a line end or 0x1A ends it.
+TEST(LineReader, MarkUnfinished) {
+  struct MarkCase {
+    const char* label;
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::vector<std::string> unfinished;
+  };
+  const MarkCase cases[] = {
+      {"no line end", "a\nb,1", {"a", "b,1"}, {"b,1"}},
+      {"a CR last ends the line", "a\rb,1\r", {"a", "b,1"}, {}},
+      {"so does 0x1A", "a\nb,1\x1A", {"a", "b,1"}, {}},
+      {"every line whole", "a\nb\r\n", {"a", "b"}, {}},
+  };
+  for (const MarkCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Lines result = read_file(c.bytes, 0, MARK_UNFINISHED);
+    EXPECT_EQ(result.lines, c.lines);
+    EXPECT_EQ(result.unfinished, c.unfinished);
   }
 }
 
@@ -172,7 +214,7 @@ TEST(LineReader, LinesAcrossBlocks) {
   std::vector<std::string> expected;
   for (size_t n = 0; bytes.size() < 3 * READ_BUFFER_SIZE + 1000; ++n) {
     std::string line(n % 301, static_cast<char>('a' + n % 26));
-    bytes += line + (n % 2 == 0 ? "\r\n" : "\n");
+    bytes += line + (n % 3 == 0 ? "\r\n" : n % 3 == 1 ? "\n" : "\r");
     expected.push_back(line);
   }
   EXPECT_EQ(read_bytes(bytes), expected);

@@ -85,14 +85,22 @@ std::vector<std::string> split(const std::string& text, char at) {
 std::vector<std::string> raw_lines(const std::string& input) {
   std::string text = input.substr(0, input.find('\x1a'));
   if (input.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  std::vector<std::string> lines = split(text, '\n');
-  for (size_t i = 0; i + 1 < lines.size(); ++i) lines[i] += '\n';
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  // A line ends at LF, CR LF, or a CR alone.
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    line += text[i];
+    if (text[i] == '\n' || (text[i] == '\r' && text.compare(i + 1, 1, "\n"))) {
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
   return lines;
 }
 
 // True when the converter refuses the input whole: it begins as a gzip,
-// bzip2, xz or zstd file does, or holds a CR with bytes after it and no LF.
+// bzip2, xz or zstd file does.
 bool model_refuses(const std::string& input) {
   std::string text = input.substr(0, input.find('\x1a'));
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
@@ -106,18 +114,19 @@ bool model_refuses(const std::string& input) {
       text.compare(0, 4, "\x28\xB5\x2F\xFD") == 0) {
     return true;
   }
-  const size_t cr = text.find('\r');
-  return cr != std::string::npos && cr + 1 < text.size() &&
-         text.find('\n') == std::string::npos;
+  return false;
 }
 
-// The daily files, and in *rejects what the reject file gets.
+// The daily files, and in *rejects what the reject file gets, in
+// *rejected how many lines that is.
 Files model(const std::string& input, const ConverterProfile& profile,
-            std::string* rejects) {
+            std::string* rejects, size_t* rejected = nullptr) {
   Files files;
   rejects->clear();
+  size_t lines_rejected = 0;
   for (const std::string& raw : raw_lines(input)) {
-    const std::string kept = raw.back() == '\n' ? raw : raw + '\n';
+    const bool ended = raw.back() == '\n' || raw.back() == '\r';
+    const std::string kept = ended ? raw : raw + '\n';
     std::string line;
     for (char c : raw) {
       if (c != '\r' && c != '\n') line += c;
@@ -125,6 +134,7 @@ Files model(const std::string& input, const ConverterProfile& profile,
     const std::vector<std::string> fields = split(line, ',');
     if (fields.size() < 4) {
       *rejects += kept;
+      ++lines_rejected;
       continue;
     }
     long number[4];
@@ -136,6 +146,7 @@ Files model(const std::string& input, const ConverterProfile& profile,
                hhmm = number[3];
     if (!fits || year <= 1900 || day < 1 || day > (leap(year) ? 366 : 365)) {
       *rejects += kept;
+      ++lines_rejected;
       continue;
     }
     const int lengths[12] = {
@@ -158,6 +169,7 @@ Files model(const std::string& input, const ConverterProfile& profile,
     }
     file += "\r\n";
   }
+  if (rejected != nullptr) *rejected = lines_rejected;
   return files;
 }
 
@@ -276,11 +288,18 @@ size_t count_lines(const std::string& text) {
 }
 
 // What an incremental run has taken once the input stops growing: up to
-// the last line end, or everything when 0x1A ends the input.
+// the last line end that a later byte cannot change (a CR last may yet get
+// its LF), or everything when 0x1A ends the input.
 std::string finished_part(const std::string& input) {
   if (input.find('\x1a') != std::string::npos) return input;
-  const size_t last = input.rfind('\n');
-  return last == std::string::npos ? std::string() : input.substr(0, last + 1);
+  size_t end = 0;
+  for (size_t i = 0; i + 1 < input.size(); ++i) {
+    if (input[i] == '\n' || (input[i] == '\r' && input[i + 1] != '\n')) {
+      end = i + 1;
+    }
+  }
+  if (!input.empty() && input.back() == '\n') end = input.size();
+  return input.substr(0, end);
 }
 
 // Up to four growth steps, drawn from the input's own bytes so that a
@@ -769,8 +788,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Files expected;
   std::string expected_rejects[2];
+  size_t rejected[2] = {};
   for (size_t i = 0; i < 2; ++i) {
-    for (auto& made : model(input, *PROFILES[i], &expected_rejects[i])) {
+    for (auto& made :
+         model(input, *PROFILES[i], &expected_rejects[i], &rejected[i])) {
       expected.insert(made);
     }
   }
@@ -788,7 +809,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool nine = made.first.find("SN1057") != std::string::npos;
       if (nine == (i == 1)) rows += count_lines(made.second) - 1;
     }
-    if (rows + count_lines(rejects) != lines_read) {
+    if (rows + rejected[i] != lines_read) {
       fail("rows and rejected lines do not add up to the lines read");
     }
   }
