@@ -233,6 +233,14 @@ std::string resolved_path(const char* path);
 // a file.
 bool is_device(const char* path);
 
+// True when path names something that is neither a regular file nor a
+// folder (a pipe, a socket, a device), which cannot be locked, cut back or
+// replaced as a file, and which an open may wait on for good.
+bool is_special_file(const char* path);
+
+// True when path names the device that discards what is written to it.
+bool is_null_device(const char* path);
+
 // True when two file names are one name to the file system: the same bytes,
 // or on a system that ignores case, the same but for case.
 bool same_name(const char* first, const char* second);

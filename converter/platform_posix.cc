@@ -299,6 +299,19 @@ std::string folder_prefix(const char* directory) {
 
 bool is_device(const char*) { return false; }
 
+bool is_special_file(const char* path) {
+  struct stat status;
+  return stat(path, &status) == 0 && !S_ISREG(status.st_mode) &&
+         !S_ISDIR(status.st_mode);
+}
+
+bool is_null_device(const char* path) {
+  struct stat named;
+  struct stat null;
+  return stat(path, &named) == 0 && S_ISCHR(named.st_mode) &&
+         stat("/dev/null", &null) == 0 && named.st_rdev == null.st_rdev;
+}
+
 bool same_name(const char* first, const char* second) {
   return std::strcmp(first, second) == 0;
 }

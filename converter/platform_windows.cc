@@ -688,6 +688,12 @@ bool is_device(const char* path) {
          name[3] >= '1' && name[3] <= '9';
 }
 
+// Windows names its pipes and devices by the names that is_device knows,
+// so what is left is a file or a folder.
+bool is_special_file(const char*) { return false; }
+
+bool is_null_device(const char*) { return false; }
+
 bool same_name(const char* first, const char* second) {
   const std::wstring one = wide(first);
   const std::wstring other = wide(second);

@@ -175,13 +175,21 @@ bool check_paths(const Options& options, const ConverterProfile& profile,
     return record_failure(&report->failure, "use directory", options.directory,
                           error);
   }
-  // Before anything opens them: opening some devices waits for good.
+  // Before anything opens them: opening a pipe or some devices waits for
+  // good, and one found only at the first rejected line would leave the
+  // rows before it written, for the obvious rerun to write twice. Rejected
+  // lines may go to the null device, as a shell's output may.
   for (const char* path : {options.rejects, options.state}) {
-    if (path != nullptr && is_device(path)) {
+    if (path == nullptr) continue;
+    const bool rejects = path == options.rejects;
+    const std::string own =
+        std::string("The ") + (rejects ? "reject" : "state") + " file " + path;
+    if (is_device(path)) {
       return record_refusal(&report->failure,
-                            std::string("The ") +
-                                (path == options.rejects ? "reject" : "state") +
-                                " file " + path + " is a device, not a file.");
+                            own + " is a device, not a file.");
+    }
+    if (is_special_file(path) && !(rejects && is_null_device(path))) {
+      return record_refusal(&report->failure, own + " is not a regular file.");
     }
   }
   // A reject file that cannot be made would fail at the first line

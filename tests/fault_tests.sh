@@ -610,6 +610,9 @@ else
   # A link that leads to no file yet tells the name it would have.
   OWN_FILE_CASES+=(
     "link to a day not yet made | ln -s \$(name_of 26) rej.txt | --rejects=rej.txt | The reject file rej.txt is the daily file \$(here)\$(name_of 26)."
+    "a pipe as reject file | mkfifo p | --rejects=p | The reject file p is not a regular file."
+    "a pipe as state file | mkfifo p | --state=p | The state file p is not a regular file."
+    "a link to a pipe | mkfifo p && ln -s p st | --state=st --rejects=st.rej | The state file st is not a regular file."
   )
   here() { printf '%s/' "$PWD"; }
   sep() { printf /; }
@@ -681,6 +684,10 @@ test_own_files() {
       fail "$name: a daily file changed"
     [ ! -e case/X ] && [ ! -e case/S ] || fail "$name: a state file was written"
   done
+  # The null device is no file, but takes rejected lines as asked.
+  rm -rf case && mkdir case && cp in.raw case/
+  (cd case && "$ferrow" -q --rejects=/dev/null in.raw) ||
+    fail "rejects to the null device: status $?"
 }
 
 # Windows paths that name no plain folder or file: refused before anything
