@@ -41,7 +41,8 @@ struct WritingSink {
   RejectFile* rejects;
   RunReport* report;
   const Pass* pass;
-  bool read;  // no read failure
+  bool read;            // no read failure
+  uint64_t short_rows;  // rows of fewer values than the profile copies
 
   bool is_current_day(int32_t year, int32_t day_of_year) const {
     return ::is_current_day(files, year, day_of_year);
@@ -52,6 +53,7 @@ struct WritingSink {
   }
 
   bool add_row(const RawRecord& record, FieldText raw) {
+    short_rows += record.value_fields < files->profile->value_count;
     if (!files->current->merging) return write_row(files, record);
     MergeOutcome outcome = ROW_ADDED;
     if (!merge_row(files, record, &outcome)) return false;
@@ -129,10 +131,20 @@ bool close_writers(Writers* writers) {
   LineReader reader;
   start_lines(&reader, pass.input, input_block, pass.start, pass.unfinished);
   reader.progress = pass.progress;
-  WritingSink sink{&writers->days, &writers->rejects, report, &pass, true};
+  WritingSink sink{&writers->days, &writers->rejects, report, &pass, true, 0};
+  const uint64_t skipped_before = lines_skipped(*report);
   uint64_t lines_read = 0;
   pass_lines(&reader, profile, &sink, &lines_read);
   report->lines_read += lines_read;
+  // Every row short of values is the mark of the other instrument's
+  // records, whose values land in the wrong columns: worth a word even when
+  // quiet. Where no instrument writes fewer values, short rows are only
+  // what the logger wrote.
+  const uint64_t rows = lines_read - (lines_skipped(*report) - skipped_before);
+  if (profile.fewer_values_program != nullptr && rows > 0 &&
+      sink.short_rows == rows) {
+    print_short_rows(profile, pass.input_name, stderr);
+  }
   *consumed = consumed_offset(&reader);
   return sink.read && report->failure.message.empty();
 }

@@ -10,6 +10,9 @@ struct ConverterProfile {
   int32_t value_count;       // value fields copied into each row, at least 1
   const char* program_name;  // as the user types it, for help and version
   const char* instrument;    // a few words naming the instrument, for help
+  // The program for an instrument whose records carry fewer values, which
+  // this one may be given by mistake; null when there is none.
+  const char* fewer_values_program;
 };
 
 // The most value fields a profile may copy; it sizes the row buffer.

@@ -2,6 +2,7 @@
 #include "converter/run_report.h"
 
 #include <cinttypes>
+#include <cstring>
 
 #include "converter/platform.h"
 #include "converter/wording.h"
@@ -25,6 +26,16 @@ uint64_t lines_skipped(const RunReport& report) {
   uint64_t skipped = 0;
   for (uint64_t count : report.rejected) skipped += count;
   return skipped;
+}
+
+void print_short_rows(const ConverterProfile& profile, const char* input_name,
+                      std::FILE* out) {
+  const bool from_stdin = std::strcmp(input_name, "-") == 0;
+  std::fprintf(
+      out,
+      "%s: %s: every row has fewer than %d values; is it a record of %s?\n",
+      profile.program_name, from_stdin ? "standard input" : input_name,
+      static_cast<int>(profile.value_count), profile.fewer_values_program);
 }
 
 void print_summary(const RunReport& report, const char* program,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/profile.h"
 #include "converter/raw_record.h"
 
 // The first failure of a run, as the message that reports it.
@@ -57,6 +58,12 @@ bool record_refusal(Failure* failure, const std::string& message);
 void print_failure(const Failure& failure);
 
 uint64_t lines_skipped(const RunReport& report);
+
+// Says that every row an input gave had fewer values than the profile
+// copies, and that its records may be for the profile's
+// fewer_values_program, which must be set.
+void print_short_rows(const ConverterProfile& profile, const char* input_name,
+                      std::FILE* out);
 
 // The counts, in two lines for a terminal or a cron mail, after a line per
 // input when there were several. After a failure

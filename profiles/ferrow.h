@@ -12,6 +12,7 @@ inline constexpr ConverterProfile FERROW_PROFILE = {
     11,
     "ferrow",
     "the six-channel instrument",
+    nullptr,
 };
 
 static_assert(FERROW_PROFILE.value_count >= 1 &&

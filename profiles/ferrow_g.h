@@ -15,6 +15,7 @@ inline constexpr ConverterProfile FERROW_G_PROFILE = {
     15,
     "ferrow-g",
     "the nine-channel instrument",
+    "ferrow",
 };
 
 static_assert(FERROW_G_PROFILE.value_count >= 1 &&
