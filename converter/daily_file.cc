@@ -66,8 +66,11 @@ bool append_rows(DailyFiles* files, DayFile* day, const char* bytes,
                  size_t size, uint64_t rows) {
   std::FILE* stream = day->stream.get();
   if (!append_bytes(stream, bytes, size, &day->written)) {
-    return day_failure(files, day, "write daily file",
-                       cut_back(stream, day->written));
+    int cut_error = 0;
+    const int error = cut_back(stream, day->written, &cut_error);
+    return record_write_failure(&files->report->failure, "write daily file",
+                                daily_path(files, day->names.name), error,
+                                cut_error);
   }
   // Large blocks of durable files go to disk while the conversion goes on,
   // so that the sync at the end waits for little; for the few rows of a day

@@ -37,7 +37,8 @@ struct FileCloser {
 };
 
 // Hands the stream over to be closed; it is left empty. Waits while many
-// are waiting already: each still holds a file handle.
+// are waiting already: each still holds a file handle. Where no thread
+// can be started, closes it at once.
 void close_later(FileCloser* closer, FileHandle* stream, std::string path);
 
 // Waits until every file handed over is closed. False, with the path and

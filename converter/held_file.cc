@@ -66,9 +66,16 @@ bool append_bytes(std::FILE* stream, const char* bytes, size_t size,
   return true;
 }
 
-int cut_back(std::FILE* stream, int64_t size) {
+int cut_back(std::FILE* stream, int64_t size, int* cut_error) {
   const int error = last_error();
-  truncate_file(stream, size);
+  *cut_error = 0;
+  if (!truncate_file(stream, size)) {
+    // A device, or a write that failed before a byte of it stood, has
+    // nothing to cut back.
+    const int truncate_error = last_error();
+    int64_t now = 0;
+    if (!file_size(stream, &now) || now > size) *cut_error = truncate_error;
+  }
   return error;
 }
 

@@ -62,8 +62,9 @@ bool append_bytes(std::FILE* stream, const char* bytes, size_t size,
 
 // After a failed write: cuts the file back to size, so that it never ends
 // in part of a line and a later run appends to sound data, and returns the
-// write's error for the message.
-int cut_back(std::FILE* stream, int64_t size);
+// write's error for the message. *cut_error is 0, or the error of a cut
+// that failed too while the file held more than size bytes.
+int cut_back(std::FILE* stream, int64_t size, int* cut_error);
 
 // Syncs the file when the policy is durable, then closes it. False, with the
 // first error, when either fails; the handle is empty afterwards.

@@ -298,7 +298,10 @@ struct ReplaySink {
     const size_t at =
         noted + lead_in(REJECT_FILE, "", evidence.noted_size, ended).size() +
         rejects->collected;
-    if (evidence.bytes.compare(at, line.size(), line) == 0) {
+    // A file noted mid-line that holds nothing after it has no room even
+    // for the line end the run writes first.
+    if (at <= evidence.bytes.size() &&
+        evidence.bytes.compare(at, line.size(), line) == 0) {
       add_line(rejects, line.data(), line.size());
     }
   }

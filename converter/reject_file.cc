@@ -20,11 +20,14 @@ bool write_bytes(RejectFile* rejects, const char* bytes, size_t size) {
          append_bytes(rejects->stream.get(), bytes, size, &rejects->end);
 }
 
-// Cuts the file back to where a write began, after it failed. Returns the
-// write's error.
-int cut_back_to(RejectFile* rejects, int64_t size) {
+// Cuts the file back to where a write began, after it failed, and records
+// the failure. Returns false.
+bool fail_and_cut_back(RejectFile* rejects, int64_t size) {
   rejects->end = size;
-  return cut_back(rejects->stream.get(), size);
+  int cut_error = 0;
+  const int error = cut_back(rejects->stream.get(), size, &cut_error);
+  return record_write_failure(rejects->failure, "write reject file",
+                              rejects->path, error, cut_error);
 }
 
 // Lets go of the file's lock after a write.
@@ -60,7 +63,7 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
   }
   const std::string lead = lead_in(REJECT_FILE, "", *start, ended);
   if (!write_bytes(rejects, lead.data(), lead.size())) {
-    return fail(rejects, "write reject file", cut_back_to(rejects, *start));
+    return fail_and_cut_back(rejects, *start);
   }
   *start += static_cast<int64_t>(lead.size());
   return true;
@@ -69,9 +72,9 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
 // A failed write is cut back to where it began: the file keeps whole lines.
 bool end_write(RejectFile* rejects, bool written, int64_t start) {
   if (!written) {
-    const int error = cut_back_to(rejects, start);
+    fail_and_cut_back(rejects, start);
     let_go(rejects);
-    return fail(rejects, "write reject file", error);
+    return false;
   }
   let_go(rejects);
   return true;

@@ -18,6 +18,15 @@ bool record_refusal(Failure* failure, const std::string& message) {
   return false;
 }
 
+bool record_write_failure(Failure* failure, const char* action,
+                          const std::string& name, int error, int cut_error) {
+  if (cut_error == 0) return record_failure(failure, action, name, error);
+  return record_refusal(
+      failure, std::string("Unable to ") + action + " " + name + ": " +
+                   error_text(error) + ", nor to cut it back: " +
+                   error_text(cut_error) + "; it ends in part of a line.");
+}
+
 void print_failure(const Failure& failure) {
   std::fputs(failure.message.c_str(), stdout);
 }

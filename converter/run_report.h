@@ -54,6 +54,12 @@ bool record_failure(Failure* failure, const char* action,
 // whole sentence after "Error: ".
 bool record_refusal(Failure* failure, const std::string& message);
 
+// The same for a write that failed, then was cut back: when the cut failed
+// too (cut_error not 0), the message says so, since the file then ends in
+// part of a line.
+bool record_write_failure(Failure* failure, const char* action,
+                          const std::string& name, int error, int cut_error);
+
 // The failure, if any, on standard output.
 void print_failure(const Failure& failure);
 

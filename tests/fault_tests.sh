@@ -72,6 +72,47 @@ Error: Unable to write daily file $(name_of 25): $TOO_LARGE." \
   cmp "$(name_of 25)" before.csv || fail "existing data rewritten"
 }
 
+# A write cut short by the file-size limit, then a cut back that fails
+# too: the file ends in part of a row, and the message says so, naming the
+# file and both reasons. A write that left nothing has nothing to cut.
+test_cut_back_fails() {
+  [ "${FERROW_SYSTEM:-}" = windows ] && exit 77
+  records 145 0 20000 >in.raw
+  expect 1 "Processing in.raw . . .
+Error: Unable to write daily file $(name_of 25): File too large, nor to cut it back: Input/output error; it ends in part of a line." \
+    env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    bash -c "ulimit -f 256 && exec strace -f -o /dev/null \
+      -e inject=ftruncate:error=EIO '$ferrow' in.raw"
+  rm -f ./*.csv
+  expect 1 "Processing in.raw . . .
+Error: Unable to write daily file $(name_of 25): No space left on device." \
+    traced -f -o /dev/null -P "$PWD/$(name_of 25)" \
+    -e inject=write:error=ENOSPC -e inject=ftruncate:error=EIO "$ferrow" in.raw
+}
+
+# A merge that writes a day anew closes the file it replaced on a thread
+# of its own; where no thread may start (the account is at its process
+# limit), it closes the file itself and the day is merged as ever.
+test_merge_without_threads() {
+  [ "${FERROW_SYSTEM:-}" = windows ] && exit 77
+  local as=()
+  if [ "$(id -u)" -eq 0 ]; then
+    # The limit binds no process of the superuser's.
+    command -v setpriv >/dev/null || exit 77
+    as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  chmod 777 .
+  records 145 10 5 >late.raw
+  records 145 0 5 >early.raw
+  "$ferrow" -q late.raw && chmod 666 ./*.csv
+  # A sanitized program's leak check would need a thread of its own.
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "${as[@]}" \
+    bash -c "ulimit -u 1 && exec '$ferrow' -q --merge early.raw" ||
+    fail "status $?"
+  mkdir whole && (cd whole && "$ferrow" -q ../early.raw ../late.raw)
+  cmp "$(name_of 25)" "whole/$(name_of 25)" || fail "the day differs"
+}
+
 # Lines of megabytes: those the reader can hold are records like any other,
 # longer ones are skipped whole, and nothing of them turns into a record.
 test_megabyte_lines() {
@@ -118,13 +159,18 @@ test_long_lines_rejected() {
 # written all the same.
 test_rejects_full() {
   if [ "${FERROW_SYSTEM:-}" = windows ]; then
-    echo "skipped: Windows has no device like /dev/full"
+    echo "skipped: Windows has no device like /dev/full, nor strace"
     exit 77
   fi
   { records 145 0 2; printf 'bad\n'; records 145 2 1; } >in.raw
-  expect 1 "Processing in.raw . . .
-Error: Unable to write reject file /dev/full: No space left on device." \
+  # A device is refused before a row is written.
+  expect 1 "Error: The reject file /dev/full is not a regular file." \
     "$ferrow" --rejects=/dev/full in.raw
+  [ ! -e "$(name_of 25)" ] || fail "a daily file was written"
+  expect 1 "Processing in.raw . . .
+Error: Unable to write reject file rej.raw: No space left on device." \
+    traced -f -o /dev/null -P "$PWD/rej.raw" -e inject=write:error=ENOSPC \
+    "$ferrow" --rejects=rej.raw in.raw
   [ "$(grep -c '^2014-05-25' "$(name_of 25)")" -eq 3 ] || fail "rows lost"
 }
 

@@ -340,6 +340,27 @@ test_recovery_cases() {
   done
 }
 
+# A merge killed inside its write to a reject file whose last line had no
+# line end: the write that was cut short left the line end the run puts
+# first and part of a skipped line, and the recovery, looking for the
+# conflict after them, finds the file too short to hold it. The file is
+# cut back, and the run again writes both lines once.
+test_reject_file_mid_line() {
+  MERGE=(--merge)
+  mkdir run
+  printf '0,2016,59,0000,%s\r\n' "$VALUES" >grow.raw
+  (cd run && "$ferrow" -q ../grow.raw)
+  printf 'bad\n0,2016,59,0000,-7,99\r\n' >grow.raw
+  printf 'half a line' >run/rejects.raw
+  [ "$(KEPT_FILES=rejects.raw killed_status run write 1 "${MERGE[@]}" \
+    --state=state --rejects=rejects.raw ../grow.raw)" -eq 137 ] ||
+    fail "not killed"
+  printf '\nbad' >>run/rejects.raw
+  run_state run || fail "the run after the kill"
+  printf 'half a line\nbad\n0,2016,59,0000,-7,99\r\n' | cmp - run/rejects.raw ||
+    fail "reject file: [$(cat -A run/rejects.raw)]"
+}
+
 # The state cannot be saved (its rename fails, as in a read-only or full
 # folder): the run says so, naming the state file, and leaves no daily or
 # reject file behind, new or changed: at the first save, with a day that
