@@ -53,15 +53,39 @@ std::wstring marked_path(const std::wstring& full) {
   return L"\\\\?\\" + full;
 }
 
+// The path with the dots and blanks that end each name on the way dropped,
+// "." and ".." aside. The system drops them from the last name ("station."
+// and "station " are the folder station), but takes a name inside a longer
+// path as it stands, so a folder given so would open and its files fail.
+std::wstring trimmed_names(const std::wstring& path) {
+  std::wstring trimmed;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of(L"\\/", start);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring name = path.substr(start, end - start);
+    if (name.find_first_not_of(L'.') != std::wstring::npos) {
+      while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) {
+        name.pop_back();
+      }
+    }
+    trimmed += name;
+    if (end < path.size()) trimmed += path[end];
+    start = end + 1;
+  }
+  return trimmed;
+}
+
 // A path for the file API. Windows refuses one of MAX_PATH characters or
 // more, counted from the drive, unless it is absolute and starts with the
 // long-path mark, which also stops the system resolving "." and "..": so a
-// path that long is resolved first, then marked.
+// path that long is resolved first, then marked. A path so marked is taken
+// as it stands.
 std::wstring system_path(const char* path) {
-  std::wstring name = wide(path);
+  if (std::strncmp(path, "\\\\?\\", 4) == 0) return wide(path);
+  std::wstring name = trimmed_names(wide(path));
   std::wstring full;
-  if (name.compare(0, 4, L"\\\\?\\") == 0 || !full_path(name, &full) ||
-      full.size() < MAX_PATH) {
+  if (!full_path(name, &full) || full.size() < MAX_PATH) {
     return name;
   }
   return marked_path(full);
@@ -594,15 +618,7 @@ bool can_make_file(const char* path, int* error) {
 }
 
 bool is_directory(const char* path, int* error) {
-  // The system drops the blanks and dots that end a name when it looks the
-  // name up, but not inside a longer path: "daily " would pass here and its
-  // files fail later. A drive alone is its current folder, as it should be.
-  const std::string name = file_name_of(path);
-  if (!name.empty() && name != "." && name != ".." &&
-      (name.back() == ' ' || name.back() == '.')) {
-    *error = ERROR_INVALID_NAME;
-    return false;
-  }
+  // A drive alone is its current folder, as it should be.
   const DWORD attributes = GetFileAttributesW(system_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     *error = static_cast<int>(GetLastError());

@@ -308,7 +308,10 @@ test_merge_cut_downloads() {
   # The last line without its CR LF: a cut after its CR leaves it whole.
   last=$(tail -n 1 full.raw | tr -d '\r')
   merge_in() { "$ferrow" -q --merge --rejects=skipped.raw -C merged "$@"; }
-  for ((cut = 1; cut <= ${#last}; cut++)); do
+  # Under Wine, where a run takes a good part of a second, every fifth.
+  local step=1
+  [ "${FERROW_SYSTEM:-}" = windows ] && step=5
+  for ((cut = 1; cut <= ${#last}; cut += step)); do
     { head -n 2 full.raw; printf '%s' "${last:0:cut}"; } >cut.raw
     for order in "full, then cut" "cut, then full" "both in one run"; do
       rm -rf merged skipped.raw && mkdir merged
@@ -730,7 +733,9 @@ test_own_files() {
       fail "$name: a daily file changed"
     [ ! -e case/X ] && [ ! -e case/S ] || fail "$name: a state file was written"
   done
-  # The null device is no file, but takes rejected lines as asked.
+  # The null device is no file, but takes rejected lines as asked; on
+  # Windows it is NUL, refused above as a device.
+  [ "${FERROW_SYSTEM:-}" = windows ] && return
   rm -rf case && mkdir case && cp in.raw case/
   (cd case && "$ferrow" -q --rejects=/dev/null in.raw) ||
     fail "rejects to the null device: status $?"
@@ -738,10 +743,9 @@ test_own_files() {
 
 # Windows paths that name no plain folder or file: refused before anything
 # is read, with the message of their option. A drive alone is the current
-# folder on that drive.
+# folder on that drive, and a name that ends in dots or blanks the name
+# without them, as the system takes it, wherever it stands in a path.
 WINDOWS_PATH_CASES=(
-  '-C|daily.|Error: Unable to use directory daily.: '
-  '-C|daily |Error: Unable to use directory daily : '
   '--rejects|NUL|Error: The reject file NUL is a device, not a file.'
   '--rejects|nul.txt|Error: The reject file nul.txt is a device, not a file.'
   '--state|COM1|Error: The state file COM1 is a device, not a file.'
@@ -760,6 +764,12 @@ test_windows_paths() {
   [ -z "$(ls daily)" ] && [ ! -e "$(name_of 25)" ] || fail "a daily file was written"
   expect 0 "Processing in.raw . . ." "$ferrow" -C Z: in.raw
   [ -s "$(name_of 25)" ] || fail "-C Z: did not write into the current folder"
+  for value in daily. 'daily ' 'daily. .'; do
+    rm -f daily/*
+    expect 0 "" "$ferrow" -q -C "$value" --state="$value/state" in.raw
+    [ -s "daily/$(name_of 25)" ] && [ -s daily/state ] ||
+      fail "-C '$value' did not write into daily: [$(ls daily)]"
+  done
 }
 
 # Each name a wildcard lists is the file of that name, and every check sees
