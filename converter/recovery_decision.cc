@@ -259,15 +259,16 @@ ReplayNeed replay_need(const RecoveryEvidence& evidence) {
         need.rewritten = true;
       }
       break;
-    case STANDS_AS_NOTED: {
-      const auto noted = static_cast<size_t>(evidence.noted_size);
-      if (evidence.bytes.size() > noted) {
+    case STANDS_AS_NOTED:
+      if (evidence.size > evidence.noted_size) {
+        // The run's bytes, if in one piece, are compared as they are read;
+        // around another run's, they are picked out of the whole file.
+        need.compare = evidence.gaps.empty();
         need.collect = true;
-        need.room = evidence.bytes.size() - noted;
+        need.room = static_cast<size_t>(evidence.size - evidence.noted_size);
         need.needs_all = daily && !evidence.identified;
       }
       break;
-    }
   }
   return need;
 }
@@ -287,6 +288,9 @@ RecoveryVerdict decide_recovery(const RecoveryEvidence& evidence) {
     case STANDS_AS_NOTED:
       break;
   }
+  // Nothing after the run's part: every byte after the noted size is the
+  // run's, whatever line the kill cut off.
+  if (evidence.runs_prefix) return verdict(CUT_FILE, evidence.noted_size);
   const bool daily = evidence.kind == DAILY_FILE;
   // A day noted ahead of the input that the run has no row for: it never
   // wrote to it.

@@ -25,12 +25,21 @@ struct RecoveryEvidence {
   // From the file: whether it is still the one the run noted (when
   // identified); whether a recovery began to write it anew, the name now
   // leads to another file, and that file begins with what the recovery
-  // wrote; its bytes; whether they are as a merge may have left a day that
-  // the run created (a daily file).
+  // wrote; its size.
   bool same_identity;
   bool replacing;
   bool replaced;
   bool as_replaced;
+  int64_t size;
+  // Whether the bytes after the noted size, with no gap noted, are a
+  // beginning of what the run writes there, with one of its lines at
+  // least: what the gathering found comparing them with the replay as it
+  // read them. Where it is set, or where the replay has no line for the
+  // file, neither the bytes nor the lines are gathered: a day is never
+  // held whole on the way every recovery of a kill takes.
+  bool runs_prefix;
+  // Else, where the verdict reads them: the file's bytes, and whether they
+  // are as a merge may have left a day that the run created (a daily file).
   std::string bytes;
   bool in_merge_order;
   // A day that a merge wrote anew: the lines of it that are no rows of the
@@ -78,8 +87,12 @@ FileStanding standing_of(const RecoveryEvidence& evidence);
 // to decide: nothing; every line it writes there (a day written anew); or
 // the lines that fill the bytes after the noted size, room of them, and
 // with needs_all, a hash of each later line too (a day noted without its
-// identity, whose file may have been made anew by another run).
+// identity, whose file may have been made anew by another run). With
+// compare, the bytes after the noted size are first compared with what
+// the replay writes there, as they are read, and those lines are gathered
+// (in a replay of their own) only when they differ.
 struct ReplayNeed {
+  bool compare = false;
   bool collect = false;
   size_t room = 0;
   bool rewritten = false;

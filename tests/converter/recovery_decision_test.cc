@@ -294,6 +294,8 @@ RecoveryEvidence evidence_of(const DecisionCase& c) {
   evidence.replacing = false;
   evidence.replaced = false;
   evidence.as_replaced = false;
+  evidence.size = static_cast<int64_t>(c.bytes.size());
+  evidence.runs_prefix = false;
   evidence.bytes = c.bytes;
   evidence.in_merge_order = c.in_merge_order;
   evidence.lines = c.lines;
@@ -324,16 +326,51 @@ TEST(RecoveryDecision, Cases) {
   }
 }
 
+// Where the bytes after the noted size are a beginning of what the run
+// writes there, the recovery compares them as it reads them and keeps
+// neither them nor the run's lines: the verdict must be the one the whole
+// bytes give, on every case where the run wrote in one piece.
+TEST(RecoveryDecision, ComparedAsReadDecidesAsTheBytes) {
+  int compared = 0;
+  for (const DecisionCase& c : CASES) {
+    const RecoveryEvidence whole = evidence_of(c);
+    if (!c.gaps.empty() || standing_of(whole) != STANDS_AS_NOTED ||
+        c.bytes.size() <= static_cast<size_t>(c.noted)) {
+      continue;
+    }
+    SCOPED_TRACE(c.label);
+    const auto noted = static_cast<size_t>(c.noted);
+    std::string runs = lead_in(c.kind, "Time,V", c.noted,
+                               noted == 0 || c.bytes[noted - 1] == '\n');
+    for (const std::string& line : c.lines) runs += line;
+    const std::string after = c.bytes.substr(noted);
+    const bool prefix = runs.compare(0, after.size(), after) == 0;
+    EXPECT_EQ(decide_recovery(whole).action == CUT_FILE, prefix);
+    if (prefix) {
+      RecoveryEvidence summary = whole;
+      summary.runs_prefix = true;
+      summary.bytes.clear();
+      summary.lines.clear();
+      const RecoveryVerdict verdict = decide_recovery(summary);
+      EXPECT_EQ(verdict.action, CUT_FILE);
+      EXPECT_EQ(verdict.size, c.noted);
+    }
+    ++compared;
+  }
+  EXPECT_EQ(compared, 17);
+}
+
 // What the state file says decides before any byte: a day to merge into
 // stays one, a day a recovery wrote anew is done (unless a merge wrote it
 // anew before), and a day the run has no line for was never written by it.
 // What the replay gathers for a file, over every standing the state and
 // the file can give: nothing where the decision needs no line, every line
-// of a day written anew, else the bytes after the noted size.
+// of a day written anew, else the bytes after the noted size, compared as
+// they are read first where no gap lies among them.
 TEST(RecoveryDecision, ReplayGathersWhatTheDecisionReads) {
   int cases = 0;
-  for (int bits = 0; bits < 1 << 7; ++bits) {
-    for (size_t file_size : {size_t{0}, size_t{10}, size_t{25}}) {
+  for (int bits = 0; bits < 1 << 8; ++bits) {
+    for (int64_t file_size : {0, 10, 25}) {
       RecoveryEvidence e{};
       e.kind = (bits & 1) != 0 ? REJECT_FILE : DAILY_FILE;
       e.merge_into = (bits & 2) != 0 && e.kind == DAILY_FILE;
@@ -342,8 +379,10 @@ TEST(RecoveryDecision, ReplayGathersWhatTheDecisionReads) {
       e.replacing = (bits & 16) != 0;
       e.replaced = (bits & 32) != 0 && e.replacing;
       e.as_replaced = (bits & 64) != 0 && e.replaced;
+      if ((bits & 128) != 0) e.gaps = {{12, 14}};
       e.noted_size = 10;
-      e.bytes.assign(file_size, 'x');
+      e.size = file_size;
+      e.bytes.assign(static_cast<size_t>(file_size), 'x');
       SCOPED_TRACE(std::to_string(bits) + " " + std::to_string(file_size));
       const ReplayNeed need = replay_need(e);
       const FileStanding standing = standing_of(e);
@@ -353,8 +392,12 @@ TEST(RecoveryDecision, ReplayGathersWhatTheDecisionReads) {
                          (standing == STANDS_REWRITTEN && daily);
       const bool after = standing == STANDS_AS_NOTED && file_size > 10;
       EXPECT_EQ(need.collect, whole || after);
+      // The run's bytes in one piece are compared as they are read first.
+      EXPECT_EQ(need.compare, after && e.gaps.empty());
       EXPECT_EQ(need.rewritten, whole);
-      EXPECT_EQ(need.room, whole ? SIZE_MAX : after ? file_size - 10 : 0);
+      EXPECT_EQ(need.room, whole   ? SIZE_MAX
+                           : after ? static_cast<size_t>(file_size - 10)
+                                   : 0);
       EXPECT_EQ(need.needs_all, after && daily && !e.identified);
       // Where nothing is gathered, the decision reads no line either: the
       // same verdict with the run's lines or without.
@@ -368,7 +411,7 @@ TEST(RecoveryDecision, ReplayGathersWhatTheDecisionReads) {
       ++cases;
     }
   }
-  EXPECT_EQ(cases, 384);
+  EXPECT_EQ(cases, 768);
 }
 
 TEST(RecoveryDecision, StateDecidesFirst) {
