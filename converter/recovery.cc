@@ -732,9 +732,16 @@ bool carry_out(std::vector<Target>* targets, const StateSaver& saver,
       if (!write_anew(&target, &folder, failure)) return false;
       folders.insert(folder);
     } else if (target.verdict.action == CUT_FILE &&
-               (!truncate_file(target.stream.get(), target.verdict.size) ||
-                !sync_file(target.stream.get()))) {
+               !truncate_file(target.stream.get(), target.verdict.size)) {
       return record_failure(failure, "recover", path, last_error());
+    }
+  }
+  // Every cut first, then the syncs: the first sync commits them all where
+  // the file system keeps one journal, instead of a commit per file.
+  for (Target& target : *targets) {
+    if (target.verdict.action == CUT_FILE && !sync_file(target.stream.get())) {
+      return record_failure(failure, "recover", target.file->path,
+                            last_error());
     }
   }
   std::string folder;
