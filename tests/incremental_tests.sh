@@ -634,6 +634,34 @@ test_recovery_time() {
     fail "the recovery took $((recovery / 1000000)) ms"
 }
 
+# A run killed once it wrote a day of 1,296,000 rows (15 copies of a
+# day's seconds, 72 MB: more than a recovery may take) and before it
+# committed: the run after it undoes the day and converts it again within
+# 64 MiB of address space, as a run converting it afresh does, so the
+# recovery compares the day with its replay as it reads it instead of
+# holding it whole.
+test_recovery_memory() {
+  if [ "${FERROW_SYSTEM:-}" = windows ] || grep -q __asan_init "$ferrow"; then
+    echo "skipped: the address-space limit is Linux's, and the sanitizers reserve more"
+    exit 77
+  fi
+  perl -e 'for my $copy (1 .. 15) { for my $s (0 .. 86399) {
+    printf "%d,2016,100,%d,%s\r\n", $s % 60, int($s / 3600) * 100 +
+      int($s / 60) % 60, "-7,21.5,101.3,22.0,45.0,1,2,3,$copy,5,6" } }' >grow.raw
+  mkdir reference killed
+  (cd reference && "$ferrow" ../grow.raw >/dev/null)
+  local day=2016-04-09_ZORL_Raw_Data_SN107.csv out
+  [ "$(cd killed && traced -f -o /dev/null -P "$PWD/$day" \
+    -e inject=fsync:signal=KILL "$ferrow" --state=state ../grow.raw \
+    >/dev/null 2>&1; echo $?)" -eq 137 ] || fail "the run was not killed"
+  cmp -s "reference/$day" "killed/$day" || fail "the killed run left another day"
+  grep -q "^pending-daily 0 .*$day$" killed/state || fail "the day is not pending"
+  out=$(cd killed && ulimit -v 65536 && "$ferrow" --state=state ../grow.raw 2>&1) ||
+    fail "the recovery within 64 MiB: [$out]"
+  [ "$(snapshot killed)" = "$(snapshot reference)" ] ||
+    fail "files differ from one plain run"
+}
+
 test_non_ascii_paths() {
   mkdir Données Měření reference
   make_input >full.raw
