@@ -152,6 +152,24 @@ timed "$runs" trec.csv \
   --prepare "rm -f outrc/*.csv outrc/state" -n created \
   "cd outrc && $bin/ferrow --state=state ../in6.raw"
 cmp outr/2015-12-29_ZORL_Raw_Data_SN107.csv outrc/2015-12-29_ZORL_Raw_Data_SN107.csv
+# A --state run killed at its third write from the end, every day it made
+# on disk but the end of the last: the run after it compares each with its
+# replay, cuts them all back and converts the whole input again. Against a
+# plain run into a folder without the days, which it creates as the
+# recovered run does, and a --state run creating them.
+mkdir -p outk outkp outkc
+writes=$(cd outkc && rm -f ./*.csv state &&
+  strace -f -qq -c -o ../writes.txt -e trace=write "$bin/ferrow" --state=state ../in6.raw >/dev/null &&
+  awk '$NF == "write" { print $4 }' ../writes.txt)
+kill_late="rm -f outk/*.csv outk/state && cd outk && { strace -f -qq -o /dev/null -e trace=write -e inject=write:signal=KILL:when=$((writes - 3)) $bin/ferrow --state=state ../in6.raw >/dev/null 2>&1 || true; } && sync"
+timed "$runs" tkill.csv \
+  --prepare "rm -f outkp/*.csv && sync" -n plain "cd outkp && $bin/ferrow ../in6.raw" \
+  --prepare "$kill_late" -n recovered "cd outk && $bin/ferrow --state=state ../in6.raw" \
+  --prepare "rm -f outkc/*.csv outkc/state && sync" -n created \
+  "cd outkc && $bin/ferrow --state=state ../in6.raw"
+diff -r -x 'state*' outkp outk >/dev/null || { echo "the recovered run differs from a plain run"; exit 1; }
+rss_killed=$( (eval "$kill_late") 2>/dev/null
+  cd outk && /usr/bin/time -f %M "$bin/ferrow" --state=state ../in6.raw 2>&1 >/dev/null)
 # The whole input converted already: a run finds nothing new.
 timed 20 tn.csv -n nothing_new "cd outn && $bin/ferrow --state=state ../in6.raw"
 timed "$runs" t9.csv \
@@ -286,6 +304,10 @@ rss_small=$(peak_kib small6.raw); rss_large=$(peak_kib large6.raw)
     printf "- ferrow --state finding nothing new: %.1f ms\n", n * 1000 }'
   awk -v r="$(median trec.csv recovered)" -v c="$(median trec.csv created)" 'BEGIN {
     printf "- ferrow --state after a run killed at its ninth write, in a day of one-second rows it created: %.3f s, %.2f x a --state run creating the same files\n", r, r / c }'
+  awk -v r="$(median tkill.csv recovered)" -v p="$(median tkill.csv plain)" \
+    -v c="$(median tkill.csv created)" -v m="$rss_killed" \
+    -v n="$(peak_kib in6.raw)" 'BEGIN {
+    printf "- ferrow --state after a run killed at its third write from the end, every day of in6.raw to compare and cut back: %.3f s, %.2f x a plain run creating the days (%.3f s), %.2f x a --state run creating them; peak resident memory %.2f MiB (the plain run %.2f MiB)\n", r, r / p, p, r / c, m / 1024, n / 1024 }'
   for input in minute interleaved; do
     awk -v name="$input" -v q="$(median "t_$input.csv" synced)" \
       -v s="$(median "t_$input.csv" state)" 'BEGIN {
