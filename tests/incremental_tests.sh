@@ -626,10 +626,11 @@ test_recovery_time() {
   [ "$(snapshot killed)" = "$(snapshot reference)" ] ||
     fail "files differ from one plain run"
   echo "conversion $((plain / 1000000)) ms, recovery and conversion $((recovery / 1000000)) ms"
-  # Both runs convert the whole input; the recovery reads the day and
-  # replays the input once more, and sorts the run's rows: about four
-  # times the conversion here, five under the sanitizers. A search of the
-  # run's rows for each line of the day was over 300 times.
+  # Both runs convert the whole input; the recovery also replays it as far
+  # as the day the killed run left, comparing the day as it reads it:
+  # under twice the conversion here. Reading the day whole and sorting the
+  # run's rows was seven times; a search of the run's rows for each line
+  # of the day was over 300 times.
   [ "$recovery" -lt $((10 * plain + 500000000)) ] ||
     fail "the recovery took $((recovery / 1000000)) ms"
 }
