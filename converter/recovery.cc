@@ -653,12 +653,17 @@ void find_merge_order(Target* target, const ConverterProfile& profile) {
   }
   const DayLayout layout{profile.header_line, target->names.date_prefix,
                          target->names.prefix_size, profile.value_count};
-  DayRows day;
-  day.text = evidence.bytes;
-  read_day_rows(&day, 0, layout);
-  for (const DayLine& foreign : day.foreign) {
-    evidence.foreign_lines.push_back(
-        day.text.substr(foreign.offset, foreign.size));
+  {
+    // The day's bytes are lent to its rows and taken back, not copied,
+    // and the rows are gone before the lines are sifted.
+    DayRows day;
+    day.text = std::move(evidence.bytes);
+    read_day_rows(&day, 0, layout);
+    for (const DayLine& foreign : day.foreign) {
+      evidence.foreign_lines.push_back(
+          day.text.substr(foreign.offset, foreign.size));
+    }
+    evidence.bytes = std::move(day.text);
   }
   // A line is set aside when it is remains of the run's rows and no row
   // of the run, unless it stood among the lines that are no rows.
