@@ -39,13 +39,13 @@ struct Target {
   RecoveryEvidence evidence;
   ReplayNeed need;
   Gathering gathering = GATHER_NOTHING;
-  bool whole = false;       // its bytes and the run's lines are gathered
-  std::string lead;         // what the run wrote first, when comparing
-  bool has_line = false;    // the replay came to a line of the run for it
-  int64_t compared = 0;     // the bytes up to here are the run's
-  bool differs = false;     // the bytes after them are not
-  size_t collected = 0;     // bytes of the run's lines collected
-  bool named = false;       // a day the run has rows for: its names
+  bool whole = false;     // its bytes and the run's lines are gathered
+  std::string lead;       // what the run wrote first, when comparing
+  bool has_line = false;  // the replay came to a line of the run for it
+  int64_t compared = 0;   // the bytes up to here are the run's
+  bool differs = false;   // the bytes after them are not
+  size_t collected = 0;   // bytes of the run's lines collected
+  bool named = false;     // a day the run has rows for: its names
   DayNames names = {};
   RecoveryVerdict verdict = {KEEP_FILE, 0, "", ""};
 };
