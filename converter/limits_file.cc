@@ -1,6 +1,7 @@
 // Limits file: the checks the report's values are held against.
 #include "converter/limits_file.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -72,10 +73,15 @@ bool read_line(const std::vector<std::string>& cells,
                  {"max", cells[2], &limits->has_max, &limits->max},
                  {"spike", cells[3], &limits->has_spike, &limits->spike}};
   for (const auto& number_cell : NUMBERS) {
-    if (!read_cell(number_cell.cell, number_cell.set, number_cell.value)) {
+    const bool read =
+        read_cell(number_cell.cell, number_cell.set, number_cell.value);
+    // A limit past a double's range would read as infinite, and no chart
+    // could hold it.
+    if (!read || (*number_cell.set && !std::isfinite(*number_cell.value))) {
       return fault_at(number,
                       std::string("invalid ") + number_cell.name + " '" +
-                          number_cell.cell + "': use a number",
+                          number_cell.cell + "': use a number" +
+                          (read ? " from -1.79e308 to 1.79e308" : ""),
                       fault);
     }
   }

@@ -19,7 +19,8 @@ std::vector<std::string> value_columns(const char* header_line);
 // then at most one line per column. An empty cell sets nothing. False with
 // the fault, "LINE: what", for a wrong header or number of cells, an
 // unknown column or one named twice, a number that does not read (flat: a
-// whole number of rows, at least 1), or a min above the max.
+// whole number of rows, at least 1) or lies past a double's range, or a
+// min above the max.
 bool parse_limits(const std::string& text,
                   const std::vector<std::string>& columns,
                   std::vector<ColumnLimits>* limits, std::string* fault);

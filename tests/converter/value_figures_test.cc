@@ -276,6 +276,13 @@ TEST(LimitsFile, ReadsAndRefuses) {
        "2: invalid max 'high': use a number"},
       {"column,min,max,spike,flat\nV1 (mV),,,-,\n",
        "2: invalid spike '-': use a number"},
+      // Past a double's range a number reads as infinite: no limit.
+      {"column,min,max,spike,flat\nV1 (mV),-1e400,,,\n",
+       "2: invalid min '-1e400': use a number from -1.79e308 to 1.79e308"},
+      {"column,min,max,spike,flat\nV1 (mV),,1.8e308,,\n",
+       "2: invalid max '1.8e308': use a number from -1.79e308 to 1.79e308"},
+      {"column,min,max,spike,flat\nV1 (mV),,,1e999999,\n",
+       "2: invalid spike '1e999999': use a number from -1.79e308 to 1.79e308"},
       {"column,min,max,spike,flat\nV1 (mV),,,,0\n",
        "2: invalid flat '0': use a whole number of rows, at least 1"},
       {"column,min,max,spike,flat\nV1 (mV),5,4,,\n", "2: min 5 is above max 4"},
