@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -22,6 +23,27 @@ std::vector<std::string> split_cells(const std::string& line) {
     if (comma == std::string::npos) return cells;
     at = comma + 1;
   }
+}
+
+// A cell as a message quotes it: a byte that a terminal would not show as
+// itself written as \0 or \xHH, and a backslash as \\, so that a fault
+// shows what the file holds and nothing else.
+std::string shown(const std::string& cell) {
+  std::string text;
+  for (const char byte : cell) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code == 0) {
+      text += "\\0";
+    } else if (code < 0x20 || code > 0x7E) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+      text += escaped;
+    } else {
+      if (byte == '\\') text += '\\';
+      text += byte;
+    }
+  }
+  return text;
 }
 
 bool fault_at(size_t line, const std::string& what, std::string* fault) {
@@ -62,7 +84,7 @@ bool read_line(const std::vector<std::string>& cells,
     if (columns[i] == cells[0]) *index = i;
   }
   if (*index == columns.size()) {
-    return fault_at(number, "unknown column '" + cells[0] + "'", fault);
+    return fault_at(number, "unknown column '" + shown(cells[0]) + "'", fault);
   }
   const struct {
     const char* name;
@@ -80,20 +102,21 @@ bool read_line(const std::vector<std::string>& cells,
     if (!read || (*number_cell.set && !std::isfinite(*number_cell.value))) {
       return fault_at(number,
                       std::string("invalid ") + number_cell.name + " '" +
-                          number_cell.cell + "': use a number" +
+                          shown(number_cell.cell) + "': use a number" +
                           (read ? " from -1.79e308 to 1.79e308" : ""),
                       fault);
     }
   }
   if (!read_rows(cells[4], &limits->has_flat, &limits->flat)) {
     return fault_at(number,
-                    "invalid flat '" + cells[4] +
+                    "invalid flat '" + shown(cells[4]) +
                         "': use a whole number of rows, at least 1",
                     fault);
   }
   if (limits->has_min && limits->has_max && limits->min > limits->max) {
-    return fault_at(number, "min " + cells[1] + " is above max " + cells[2],
-                    fault);
+    return fault_at(
+        number, "min " + shown(cells[1]) + " is above max " + shown(cells[2]),
+        fault);
   }
   return true;
 }
@@ -135,8 +158,8 @@ bool parse_limits(const std::string& text,
       return false;
     }
     if (named[index]) {
-      return fault_at(number, "column '" + columns[index] + "' named again",
-                      fault);
+      return fault_at(
+          number, "column '" + shown(columns[index]) + "' named again", fault);
     }
     named[index] = true;
     (*limits)[index] = read;

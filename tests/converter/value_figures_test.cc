@@ -293,6 +293,26 @@ TEST(LimitsFile, ReadsAndRefuses) {
     EXPECT_FALSE(parse_limits(c.text, columns, &limits, &fault)) << c.text;
     EXPECT_EQ(fault, c.fault) << c.text;
   }
+  using std::string_literals::operator""s;
+  // A fault quotes a cell's bytes that a terminal would not show as
+  // themselves escaped, and a backslash doubled.
+  const std::string header = "column,min,max,spike,flat\n";
+  const struct {
+    std::string line;
+    const char* fault;
+  } UNPRINTABLE[] = {
+      {"V1 (mV),0\0,,,"s, "2: invalid min '0\\0': use a number"},
+      {"V1 (mV)\xFF,,,,", "2: unknown column 'V1 (mV)\\xFF'"},
+      {"V1 (mV),,,,\x1B[31m1",
+       "2: invalid flat '\\x1B[31m1': use a whole number of rows, at least 1"},
+      {"V1 (mV),,\t5\r,,", "2: invalid max '\\x095\\x0D': use a number"},
+      {"V\\1,,,,", "2: unknown column 'V\\\\1'"},
+  };
+  for (const auto& c : UNPRINTABLE) {
+    EXPECT_FALSE(parse_limits(header + c.line + "\n", columns, &limits, &fault))
+        << c.fault;
+    EXPECT_EQ(fault, c.fault);
+  }
   EXPECT_EQ(value_columns("Timestamp, V1 (mV), V3(mV)"), columns);
 }
 
