@@ -2,6 +2,7 @@
 #include "converter/value_charts.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -53,6 +54,13 @@ void value_range(const std::vector<ReportDay>& days, size_t column,
   if (*low == *high) {
     *low -= 1;
     *high += 1;
+  }
+  // From 2^53 on a unit may round away and widen nothing: an eighth of the
+  // value does, within a double's range.
+  if (*low == *high) {
+    const double wider = std::fabs(*low) / 8;
+    *low = std::max(*low - wider, -DBL_MAX);
+    *high = std::min(*high + wider, DBL_MAX);
   }
 }
 
@@ -218,25 +226,39 @@ std::string html_text(const std::string& text) {
   return out;
 }
 
+// A range wider than a double holds, from -1e308 to 1e308, is measured in
+// halves: the difference of two halves does not overflow, and halving is
+// exact, so that any other range is measured as it always was.
 double chart_y(double value, double low, double high) {
-  return CHART_HEIGHT - (value - low) / (high - low) * CHART_HEIGHT;
+  const double span = high - low;
+  if (std::isfinite(span)) {
+    return CHART_HEIGHT - (value - low) / span * CHART_HEIGHT;
+  }
+  return CHART_HEIGHT -
+         (value / 2 - low / 2) / (high / 2 - low / 2) * CHART_HEIGHT;
 }
 
 std::vector<double> round_ticks(double low, double high, int count) {
-  const double rough = (high - low) / count;
+  const double span = high - low;
+  const double rough =
+      std::isfinite(span) ? span / count
+                          : std::min((high / 2 - low / 2) / count * 2, DBL_MAX);
   const double power = std::pow(10, std::floor(std::log10(rough)));
   double step = power;
   for (const double times : {2.0, 5.0, 10.0}) {
-    if (rough / step <= 1.5) break;
+    if (rough / step <= 1.5 || !std::isfinite(power * times)) break;
     step = power * times;
   }
   std::vector<double> ticks;
   const double first = std::ceil(low / step);
+  // Near the largest double the allowance past high overflows, and is none.
+  const double top = high + step / 1e6;
+  const double last = std::isfinite(top) ? top : high;
   // A handful at most: a bound keeps a range too wide for a double's steps
   // from going on for ever.
   for (int i = 0; i <= 4 * count; ++i) {
     const double tick = (first + i) * step;
-    if (tick > high + step / 1e6) break;
+    if (!(tick <= last)) break;
     ticks.push_back(std::fabs(tick) < step / 1e6 ? 0 : tick);
   }
   return ticks;

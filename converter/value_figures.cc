@@ -375,7 +375,9 @@ void chart_run(ColumnChart* chart, const ChartFrame& frame,
 // in, and the marks that adding it found of the rows before.
 void chart_value(ColumnChart* chart, const ChartFrame& frame,
                  const ColumnLimits& limits, int64_t time, const Added& added) {
-  if (added.spike_before && !chart->pixels.empty()) {
+  // A number past a double's range is not drawn, nor its mark.
+  if (added.spike_before && std::isfinite(added.spike) &&
+      !chart->pixels.empty()) {
     chart->pixels.back().flagged = true;
     chart->pixels.back().mark = added.spike;
   }
