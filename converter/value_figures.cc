@@ -1,6 +1,7 @@
 // Value figures: what one column's values over a day say.
 #include "converter/value_figures.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -204,6 +205,20 @@ void add_compensated(double* sum, double* error, double value) {
   *sum = total;
 }
 
+// Numbers from LARGE on are summed apart, times SCALED_DOWN: 2^63 numbers,
+// far more than a range holds, sum below 2^1023 either way.
+constexpr double LARGE = 0x1p960;
+constexpr double SCALED_DOWN = 0x1p-128;
+constexpr double SCALED_UP = 0x1p128;
+
+void add_to_sum(ValueSum* sum, double value) {
+  if (std::fabs(value) < LARGE) {
+    add_compensated(&sum->sum, &sum->error, value);
+  } else {
+    add_compensated(&sum->large, &sum->large_error, value * SCALED_DOWN);
+  }
+}
+
 // What adding a value found of the rows before it, for the chart.
 struct Added {
   bool number;
@@ -322,7 +337,7 @@ void add_read(ColumnFigures* column, const ColumnLimits& limits,
       column->max_row = day.rows;
       column->max_text.assign(begin, end);
     }
-    add_compensated(&column->sum, &column->sum_error, value);
+    add_to_sum(&column->sum, value);
   }
   if (CHECKED && has_range(limits)) {
     const bool out = (limits.has_min && value < limits.min) ||
@@ -349,8 +364,7 @@ void join_whole(ColumnFigures* column) {
     column->max = high;
     column->max_text = whole.max_text;
   }
-  add_compensated(&column->sum, &column->sum_error,
-                  whole_number(whole.sum, whole.scale));
+  add_to_sum(&column->sum, whole_number(whole.sum, whole.scale));
   whole = WholeNumbers();
 }
 
@@ -442,8 +456,23 @@ void add_fields(DayValues* values, const std::vector<ColumnLimits>& limits,
 
 }  // namespace
 
+double mean_of(const ValueSum& sum, uint64_t count) {
+  const auto numbers = static_cast<double>(count);
+  const double small = (sum.sum + sum.error) / numbers;
+  if (sum.large == 0 && sum.large_error == 0) return small;
+  const double mean =
+      small + (sum.large + sum.large_error) / numbers * SCALED_UP;
+  // Finite numbers' mean lies within their range, but the last rounding
+  // may carry it past the largest double; a number past a double's range
+  // (read as infinite) leaves it infinite.
+  if (std::isinf(mean) && std::isfinite(sum.large)) {
+    return std::copysign(DBL_MAX, mean);
+  }
+  return mean;
+}
+
 double mean_of(const ColumnFigures& column) {
-  return (column.sum + column.sum_error) / static_cast<double>(column.numbers);
+  return mean_of(column.sum, column.numbers);
 }
 
 void start_day_values(DayValues* values, size_t count,

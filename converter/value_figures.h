@@ -60,6 +60,20 @@ struct WholeNumbers {
   std::string max_text;
 };
 
+// A sum of numbers that cannot overflow while they are finite: those of
+// 2^960 or more apart, scaled down by 2^128 (which is exact), each part
+// with the compensation for what each addition rounded away. A sum of
+// numbers below 2^960 alone is the sum a double would have.
+struct ValueSum {
+  double sum = 0;
+  double error = 0;
+  double large = 0;  // times 2^128
+  double large_error = 0;
+};
+
+// The mean of count numbers of sum; count must be more than 0.
+double mean_of(const ValueSum& sum, uint64_t count);
+
 // One column's figures over the rows taken so far, with what the next row
 // needs of the ones before it.
 struct ColumnFigures {
@@ -75,8 +89,7 @@ struct ColumnFigures {
   std::string max_text;
   uint64_t min_row = 0;  // while the day is read
   uint64_t max_row = 0;
-  double sum = 0;        // of the numbers, with the compensation for what each
-  double sum_error = 0;  // addition rounded away
+  ValueSum sum;  // of the numbers
   WholeNumbers whole;
   uint64_t flat_rows = 0;  // the longest run at one value; 0: none
   int64_t flat_from = 0;   // the time of its first row

@@ -53,7 +53,9 @@ void add_day(RangeColumn* range, const ColumnFigures& day, int64_t number,
       all.flat_from = day.flat_from;
       range->flat_day = number;
     }
-    range->mean_sum += day.sum + day.sum_error;
+    // Each day's sum is added whole, its compensation with it.
+    range->sum.sum += day.sum.sum + day.sum.error;
+    range->sum.large += day.sum.large + day.sum.large_error;
   } else {
     range->no_number.push_back(number);
   }
@@ -135,9 +137,9 @@ void write_range_table(const std::vector<ReportDay>& days,
     const RangeColumn& column = range[i];
     const ColumnFigures& all = column.figures;
     const bool numbers = all.numbers > 0;
-    const ColumnTexts t = column_texts(
-        all, numbers ? column.mean_sum / static_cast<double>(all.numbers) : 0,
-        limits_of(limits, i));
+    const ColumnTexts t =
+        column_texts(all, numbers ? mean_of(column.sum, all.numbers) : 0,
+                     limits_of(limits, i));
     char line[1024];
     std::snprintf(
         line, sizeof line,

@@ -24,7 +24,7 @@ void write_values_csv(const std::vector<ReportDay>& days,
 // A column's figures over the range, each day's added in date order.
 struct RangeColumn {
   ColumnFigures figures;  // min and max the first in time order
-  double mean_sum = 0;    // of the numbers
+  ValueSum sum;           // of the numbers
   int64_t min_day = 0;
   int64_t max_day = 0;
   int64_t flat_day = 0;

@@ -10,6 +10,7 @@
 
 #include "converter/day_figures.h"
 #include "converter/limits_file.h"
+#include "converter/values_report.h"
 
 namespace {
 
@@ -215,6 +216,17 @@ TEST(ValueFigures, HandWorkedColumns) {
        HEAD + row("00:00:01", "7") + row("00:00:00", "5") +
            row("00:00:02", "5") + row("00:00:03", "5") + row("00:00:00", "9"),
        {}, 4, 4, 0, 0, "5", "7", 5.5, 2, 2, 0, 0},
+      // Numbers whose sum overflows a double, whose mean does not.
+      {"a sum past a double's range",
+       HEAD + rows({"1.5e308", "1.5e308", "-1.5e308"}), {},
+       3, 3, 0, 0, "-1.5e308", "1.5e308", 5e307, 2, 0, 0, 0},
+      {"the largest double",
+       HEAD + rows({"1.7976931348623157e308", "1.7976931348623157e308",
+                    "1.7976931348623157e308"}), {},
+       3, 3, 0, 0, "1.7976931348623157e308", "1.7976931348623157e308",
+       1.7976931348623157e308, 3, 0, 0, 0},
+      {"large and small numbers", HEAD + rows({"1e308", "3", "-1e308", "1"}),
+       {}, 4, 4, 0, 0, "-1e308", "1e308", 1, 1, 0, 0, 0},
       // 24:00:00 lies after the day, and a line with a value too few is no
       // row of it.
       {"rows not of the day",
@@ -243,6 +255,41 @@ TEST(ValueFigures, HandWorkedColumns) {
     EXPECT_EQ(values.columns[1].empty, c.rows);
     EXPECT_EQ(values.columns[1].numbers, 0u);
   }
+}
+
+// The report's days of the files, one a day from 2016-03-01.
+std::vector<ReportDay> days_of(const std::vector<std::string>& files) {
+  std::vector<ReportDay> days(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    days[i].number = 16861 + static_cast<int64_t>(i);
+    days[i].file = "day.csv";
+    days[i].count.values = values_of(files[i], {});
+  }
+  return days;
+}
+
+std::string values_csv(const std::vector<ReportDay>& days) {
+  std::FILE* out = std::tmpfile();
+  EXPECT_NE(out, nullptr);
+  write_values_csv(days, {"A", "B"}, {}, out);
+  std::string text(static_cast<size_t>(std::ftell(out)), '\0');
+  std::rewind(out);
+  EXPECT_EQ(std::fread(&text[0], 1, text.size(), out), text.size());
+  std::fclose(out);
+  return text;
+}
+
+TEST(ValuesReport, MeanOfASumPastADoublesRange) {
+  const std::vector<ReportDay> days =
+      days_of({HEAD + rows({"1.5e308", "1.5e308", "-1.5e308"}),
+               HEAD + rows({"1.5e308", "1.5e308"}), HEAD + rows({"1.5e308"})});
+  EXPECT_NE(values_csv(days).find(
+                "2016-03-01,A,3,3,0,0,-1.5e308,1.5e308,5e+307,2,00:00:00,,\n"),
+            std::string::npos)
+      << values_csv(days);
+  const std::vector<RangeColumn> range = range_columns(days, {});
+  ASSERT_EQ(range.size(), 2u);
+  EXPECT_DOUBLE_EQ(mean_of(range[0].sum, range[0].figures.numbers), 1e308);
 }
 
 TEST(LimitsFile, ReadsAndRefuses) {
