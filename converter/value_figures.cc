@@ -272,10 +272,14 @@ void add_read(ColumnFigures* column, const ColumnLimits& limits,
   const double value = CHARTED || checked || !is_whole ? number_of(field) : 0.0;
   if (CHECKED && limits.has_spike) {
     // The row before is a spike once this one, its second neighbour, is
-    // known to be a number.
+    // known to be a number. The neighbours' mean is taken of their halves,
+    // whose sum does not overflow where theirs would; halving is exact, so
+    // that above a double's normal range the mean is the one their sum
+    // would give.
     const bool spike =
         is_number && column->last_is_number && column->before_is_number &&
-        std::fabs(column->last - (column->before + value) / 2) > limits.spike;
+        std::fabs(column->last - (column->before / 2 + value / 2)) >
+            limits.spike;
     if (spike) ++column->spikes;
     if (CHARTED) {
       added->spike_before = spike;

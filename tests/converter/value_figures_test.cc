@@ -199,6 +199,11 @@ TEST(ValueFigures, HandWorkedColumns) {
       // and 4 differ from theirs, 50, by 50: not more than 60.
       {"spikes", HEAD + rows({"100", "0", "0", "100", "0", "0", "100"}),
        spike(60), 7, 7, 0, 0, "0", "100", 300.0 / 7, 2, 1, 0, 1},
+      // Neighbours whose sum overflows a double, whose mean does not: no
+      // spike; and one 2e308 from its neighbours, more than a double holds.
+      {"neighbours past a double's range",
+       HEAD + rows({"1e308", "1e308", "1e308", "-1e308", "1e308", "1e308"}),
+       spike(1), 6, 6, 0, 0, "-1e308", "1e308", 1e308 / 1.5, 3, 0, 0, 3},
       {"a neighbour that is no number", HEAD + rows({"0", "x", "100", "0"}),
        spike(60), 4, 3, 0, 1, "0", "100", 100.0 / 3, 1, 0, 0, 0},
       // 0 and 10 are the limits themselves: only the values beyond count.
