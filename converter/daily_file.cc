@@ -353,7 +353,7 @@ bool start_day(DailyFiles* files, DayFile* slot) {
   // again.
   if (!slot->merging && !note_day(files, slot)) return false;
   bool ended = true;
-  if (!ends_on_line(slot->stream.get(), slot->written, &ended)) {
+  if (!ends_on_line(slot->stream.get(), slot->written, DAILY_FILE, &ended)) {
     return day_failure(files, slot, "open daily file", last_error());
   }
   files->current = slot;

@@ -228,7 +228,7 @@ bool lead_of(Target* target) {
     return false;
   }
   target->lead = lead_in(evidence.kind, evidence.header_line,
-                         evidence.noted_size, last == '\n');
+                         evidence.noted_size, ends_line(evidence.kind, last));
   return true;
 }
 
@@ -487,7 +487,8 @@ struct ReplaySink {
     }
     const RecoveryEvidence& evidence = file.evidence;
     const auto noted = static_cast<size_t>(evidence.noted_size);
-    const bool ended = noted == 0 || evidence.bytes[noted - 1] == '\n';
+    const bool ended =
+        noted == 0 || ends_line(REJECT_FILE, evidence.bytes[noted - 1]);
     const size_t at =
         noted + lead_in(REJECT_FILE, "", evidence.noted_size, ended).size() +
         file.collected;

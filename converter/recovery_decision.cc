@@ -19,7 +19,8 @@ RecoveryVerdict refusal(std::string reason) {
 // bytes: the same rule the writers follow.
 std::string lead_at(const RecoveryEvidence& evidence, int64_t size) {
   const bool ended =
-      size == 0 || evidence.bytes[static_cast<size_t>(size) - 1] == '\n';
+      size == 0 ||
+      ends_line(evidence.kind, evidence.bytes[static_cast<size_t>(size) - 1]);
   return lead_in(evidence.kind, evidence.header_line, size, ended);
 }
 

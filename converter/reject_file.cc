@@ -58,7 +58,7 @@ bool begin_write(RejectFile* rejects, int64_t* start) {
   }
   rejects->end = *start;
   bool ended = true;
-  if (!ends_on_line(stream, *start, &ended)) {
+  if (!ends_on_line(stream, *start, REJECT_FILE, &ended)) {
     return fail(rejects, "open reject file", last_error());
   }
   const std::string lead = lead_in(REJECT_FILE, "", *start, ended);

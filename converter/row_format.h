@@ -109,6 +109,13 @@ inline bool begins_with_mark(const char* begin, const char* end) {
 // The files a run appends lines to.
 enum FileKind { DAILY_FILE, REJECT_FILE };
 
+// True when a file of the kind whose last byte is last ends on a finished
+// line: LF, or in the reject file, whose lines are the input's, a CR alone
+// too.
+inline bool ends_line(FileKind kind, char last) {
+  return last == '\n' || (kind == REJECT_FILE && last == '\r');
+}
+
 // The bytes that go before the first line a run appends to a file that
 // holds size bytes: the header line and its line end when a daily file is
 // empty; a line end of the file's kind when its last line was cut off
