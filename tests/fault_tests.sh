@@ -856,16 +856,10 @@ test_windows_case_variant_day() {
   local report
   report=$("$ferrow" --report=csv -C out --from=2014-05-25 --to=2014-05-25)
   grep -q "^2014-05-25,$lower,3," <<<"$report" || fail "the report: [$report]"
-  # A folder name the system reads as another is refused by both.
-  local status
-  "$ferrow" -C out. in.raw >/dev/null 2>&1
-  status=$?
-  [ "$status" -eq 1 ] || fail "-C out.: conversion status $status"
-  report=$("$ferrow" --report -C out. 2>&1)
-  status=$?
-  [ "$status" -eq 1 ] || fail "-C out.: report status $status"
-  grep -q "^Error: Unable to use directory out\.: " <<<"$report" ||
-    fail "-C out.: report printed [$report]"
+  # A folder name that ends in a dot is the folder without it, as the
+  # system reads it: the report finds the same day there.
+  [ "$("$ferrow" --report=csv -C out. --from=2014-05-25 --to=2014-05-25)" = \
+    "$report" ] || fail "-C out.: not the folder out"
 }
 
 # A day noted before its file existed, in a folder given by a link, is the
