@@ -129,9 +129,9 @@ constexpr char KEPT_LINE_END[] = "\n";
 
 // True when the line, as it stood, has no line end (LF, or a CR alone as
 // old systems end lines): the input's last line. The reject file keeps it
-// with KEPT_LINE_END added.
+// with KEPT_LINE_END added, by the same test it applies to its own end.
 inline bool lacks_line_end(FieldText raw) {
-  return raw.begin == raw.end || (raw.end[-1] != '\n' && raw.end[-1] != '\r');
+  return raw.begin == raw.end || !ends_line(REJECT_FILE, raw.end[-1]);
 }
 
 // What the reject file adds after a kept line: nothing, or KEPT_LINE_END.
