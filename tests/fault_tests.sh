@@ -102,12 +102,15 @@ test_merge_without_threads() {
     as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   fi
   chmod 777 .
+  # The other account may not reach the build's folder: it runs a copy.
+  local program=$PWD/ferrow-copy
+  cp "$ferrow" "$program" && chmod 755 "$program"
   records 145 10 5 >late.raw
   records 145 0 5 >early.raw
   "$ferrow" -q late.raw && chmod 666 ./*.csv
   # A sanitized program's leak check would need a thread of its own.
   ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "${as[@]}" \
-    bash -c "ulimit -u 1 && exec '$ferrow' -q --merge early.raw" ||
+    bash -c "ulimit -u 1 && exec '$program' -q --merge early.raw" ||
     fail "status $?"
   mkdir whole && (cd whole && "$ferrow" -q ../early.raw ../late.raw)
   cmp "$(name_of 25)" "whole/$(name_of 25)" || fail "the day differs"
